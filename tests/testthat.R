@@ -1,0 +1,4 @@
+library(testthat)
+library(lorvex)
+
+test_check("lorvex")
