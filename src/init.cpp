@@ -4,12 +4,16 @@
 #include "host.h"
 
 extern "C" {
+SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 }
 
+// Through void (*)(void), the generic function pointer type, so that the
+// cast to DL_FUNC is not taken for a mismatch of signatures.
 #define CALLDEF(name, n) \
-  { #name, reinterpret_cast<DL_FUNC>(&name), n }
+  { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), n }
 
 static const R_CallMethodDef call_methods[] = {
+    CALLDEF(C_count_core, 4),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

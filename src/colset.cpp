@@ -1,0 +1,174 @@
+#include "colset.h"
+
+#include <algorithm>
+#include <functional>
+
+namespace lorvex {
+
+void first_column_set(int* cols, int t) {
+  for (int i = 0; i < t; ++i) cols[i] = i;
+}
+
+int next_column_set(int* cols, int t, int k) {
+  // The rightmost position still below its highest value k - t + i moves up
+  // by one and every later position follows it closely.
+  int i = t - 1;
+  while (i >= 0 && cols[i] >= k - t + i) --i;
+  if (i < 0) return -1;
+  ++cols[i];
+  for (int j = i + 1; j < t; ++j) cols[j] = cols[j - 1] + 1;
+  return i;
+}
+
+double largest_tuple_space(const std::int64_t* w, int k, int t,
+                           std::int64_t* sorted) {
+  std::copy(w, w + k, sorted);
+  // Only the t largest matter; a full insertion sort would be quadratic in k.
+  std::partial_sort(sorted, sorted + t, sorted + k,
+                    std::greater<std::int64_t>());
+  double prod = 1.0;
+  for (int i = 0; i < t; ++i) prod *= static_cast<double>(sorted[i]);
+  return prod;
+}
+
+std::int64_t column_set_count(int k, int t, std::int64_t limit) {
+  if (t < 0 || t > k) return 0;
+  int r = std::min(t, k - t);
+  // C(k, i) grows with i up to r <= k / 2, so once it passes the limit the
+  // result does too. 128 bits hold C(k, i) * (k - i) while C(k, i) <= limit.
+  __extension__ typedef unsigned __int128 u128;
+  u128 c = 1;
+  for (int i = 0; i < r; ++i) {
+    c = c * static_cast<u128>(k - i) / static_cast<u128>(i + 1);
+    if (c > static_cast<u128>(limit)) return -1;
+  }
+  return static_cast<std::int64_t>(c);
+}
+
+// Recomputes prefix levels from..t-1 and the place values and tuple space
+// that depend on the columns from position `from` on.
+static void refresh(TupleWalk& w, int from) {
+  const std::ptrdiff_t n = w.n;
+  // Place values and tuple spaces stay below 2^31 by the tuple-space bound
+  // the caller applied to the counts in force.
+  for (int i = from; i < w.t; ++i) {
+    std::int64_t next = static_cast<std::int64_t>(w.place[i]) * w.w[w.cols[i]];
+    if (i + 1 < w.t)
+      w.place[i + 1] = static_cast<int>(next);
+    else
+      w.tspace = static_cast<int>(next);
+  }
+  // Level i covers columns 0 .. i-1 of the set, so a change at `from`
+  // reaches levels from + 1 up.
+  for (int i = std::max(from, 0) + 1; i < w.t; ++i) {
+    const int* prev = w.levels + static_cast<std::ptrdiff_t>(i - 1) * n;
+    int* cur = w.levels + static_cast<std::ptrdiff_t>(i) * n;
+    const int* col = w.x + static_cast<std::ptrdiff_t>(w.cols[i - 1]) * n;
+    const int m = w.place[i - 1];
+    if (w.rule == MissingRule::exclude) {
+      for (std::ptrdiff_t r = 0; r < n; ++r)
+        cur[r] = row_index_exclude(prev[r], col[r], m);
+    } else {
+      const int na = w.na, extra = w.vs[w.cols[i - 1]];
+      for (std::ptrdiff_t r = 0; r < n; ++r) {
+        const int e = col[r];
+        cur[r] = prev[r] + (e == na ? extra : e) * m;
+      }
+    }
+  }
+}
+
+void walk_begin(TupleWalk& w) {
+  first_column_set(w.cols, w.t);
+  std::fill(w.levels, w.levels + w.n, 0);
+  w.place[0] = 1;
+  refresh(w, 0);
+}
+
+bool walk_next(TupleWalk& w) {
+  int from = next_column_set(w.cols, w.t, w.k);
+  if (from < 0) return false;
+  refresh(w, from);
+  return true;
+}
+
+namespace {
+enum : unsigned char { plain = 0, missing = 1, bad = 2 };
+}
+
+// The lexicographically first column set in which reading row r meets a bad
+// entry before any missing one (missing entries stop the reading only under
+// the exclude rule). Returns the column of the bad entry read, or -1.
+static int first_failing_set(int k, int t, const unsigned char* class_of,
+                             const int* next_bad, int* cand) {
+  int prev = -1, failing_col = -1;
+  for (int i = 0; i < t; ++i) {
+    const int rem = t - i;  // positions still to fill, this one included
+    int chosen = -1;
+    for (int c = prev + 1; c <= k - rem; ++c) {
+      if (failing_col >= 0) { chosen = c; break; }
+      if (class_of[c] == missing) continue;
+      if (class_of[c] == bad) { chosen = c; failing_col = c; break; }
+      // A plain column keeps the set failing only if a bad column can
+      // still come after it with room for the positions left.
+      if (rem > 1 && next_bad[c + 1] <= k - (rem - 1)) { chosen = c; break; }
+      // Otherwise only a bad column can fill this position.
+      c = next_bad[c + 1] - 1;
+    }
+    if (chosen < 0) return -1;
+    cand[i] = chosen;
+    prev = chosen;
+  }
+  return failing_col;
+}
+
+bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
+                      const int* vs, int na, MissingRule rule,
+                      unsigned char* row_bad, unsigned char* class_of,
+                      int* next_bad, int* cand, int* best,
+                      std::ptrdiff_t* row, int* col) {
+  // Column after column: one streaming pass marks the rows that hold any
+  // symbol out of range.
+  bool any = false;
+  std::fill(row_bad, row_bad + n, 0);
+  for (int j = 0; j < k; ++j) {
+    const int* p = x + static_cast<std::ptrdiff_t>(j) * n;
+    const int v = vs[j];
+    for (std::ptrdiff_t r = 0; r < n; ++r) {
+      const int e = p[r];
+      // Unsigned compare: negative symbols wrap above every count.
+      const bool out = e != na && static_cast<unsigned>(e) >= static_cast<unsigned>(v);
+      row_bad[r] |= out;
+      any |= out;
+    }
+  }
+  if (!any) return false;
+
+  bool found = false;
+  for (std::ptrdiff_t r = 0; r < n; ++r) {
+    if (!row_bad[r]) continue;
+    for (int j = 0; j < k; ++j) {
+      const int e = x[r + static_cast<std::ptrdiff_t>(j) * n];
+      if (e == na)
+        class_of[j] = rule == MissingRule::exclude ? missing : plain;
+      else
+        class_of[j] = (e < 0 || e >= vs[j]) ? bad : plain;
+    }
+    next_bad[k] = k;
+    for (int j = k - 1; j >= 0; --j)
+      next_bad[j] = class_of[j] == bad ? j : next_bad[j + 1];
+    const int c = first_failing_set(k, t, class_of, next_bad, cand);
+    if (c < 0) continue;
+    // Rows come in ascending order, so a set equal to the best keeps the
+    // earlier row.
+    if (!found || std::lexicographical_compare(cand, cand + t, best, best + t)) {
+      std::copy(cand, cand + t, best);
+      *row = r;
+      *col = c;
+      found = true;
+    }
+  }
+  return found;
+}
+
+}  // namespace lorvex

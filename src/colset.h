@@ -1,0 +1,92 @@
+// The column-set walk shared by the t-way routines: column sets of size t in
+// lexicographic order, place values, prefix tuple indices that are reused
+// while the last column of a set advances, the largest tuple space, and the
+// search for the first out-of-range symbol that a walk would read.
+//
+// Plain C++ over plain arrays: nothing here sees a SEXP, allocates, throws or
+// calls back into R. The entries take every array from R_alloc and drive the
+// walk, polling for interrupts between column sets.
+#ifndef LORVEX_COLSET_H
+#define LORVEX_COLSET_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lorvex {
+
+// How a missing entry (NA_INTEGER) takes part in a tuple.
+enum class MissingRule {
+  exclude,       // the row has no tuple in any set through that column
+  extra_symbol   // the entry reads as one more symbol, the declared count
+};
+
+// Column sets c[0] < ... < c[t-1] of 0 .. k-1, in lexicographic order.
+void first_column_set(int* cols, int t);
+// Advances to the next set and returns the lowest position whose column
+// changed, or -1 when the walk is over (the set is then left as it was).
+int next_column_set(int* cols, int t, int k);
+
+// Product of the t largest of the k counts w, in double precision. `sorted`
+// receives a copy of w in descending order (k entries).
+double largest_tuple_space(const std::int64_t* w, int k, int t,
+                           std::int64_t* sorted);
+
+// Number of column sets C(k, t) for 0 <= t <= k, or -1 when it exceeds
+// `limit`.
+std::int64_t column_set_count(int k, int t, std::int64_t limit);
+
+// The walk over column sets with the tuple index of every row in the
+// set's first t-1 columns (the prefix) kept in levels: level i holds, for
+// each row, the index over the set's first i columns, or -1 when the row has
+// no tuple there (exclude rule). Level 0 is all zeros. Only levels from the
+// lowest changed position up are recomputed when the walk advances, so a
+// row's prefix costs one read per set on average rather than t - 1.
+//
+// Every entry of x that the walk reads is assumed to be in range (the
+// caller has run find_range_error first); an out-of-range entry that stands
+// behind a missing entry of its row is never used in arithmetic.
+struct TupleWalk {
+  const int* x;          // the symbol matrix, column after column
+  std::ptrdiff_t n;      // rows
+  int k;                 // columns
+  int t;                 // set size
+  const int* vs;         // declared counts (the extra symbol of a column)
+  const std::int64_t* w; // counts in force (place values, tuple spaces)
+  MissingRule rule;
+  int na;                // NA_INTEGER
+  int* cols;             // t: the current set
+  int* place;            // t: place values of the current set
+  int* levels;           // t * n: prefix indices, level i at i * n
+  int tspace;            // tuple space of the current set
+};
+
+// Sets up the first column set and its prefix levels. levels, cols and
+// place must hold t * n, t and t entries.
+void walk_begin(TupleWalk& w);
+// Advances to the next column set; false when the walk is over.
+bool walk_next(TupleWalk& w);
+
+// Index over the whole set of a row from its prefix p (level t-1) and its
+// entry e in the last column, whose place value is m; -1 when the row has no
+// tuple in the set (exclude rule).
+inline int row_index_exclude(int p, int e, int m) {
+  // NA_INTEGER is negative, in-range symbols are not, and a prefix of -1
+  // marks a row already out of the set.
+  return (p | e) < 0 ? -1 : p + e * m;
+}
+
+// Finds the first entry that the walk would read and reject as out of
+// range: column sets in lexicographic order, rows ascending, the columns of
+// a set in order, reading stopping at a missing entry under the exclude
+// rule. Returns false when the walk reads no such entry; otherwise sets row
+// and col (zero-based) of that entry. Scratch: row_bad holds n entries,
+// class_of k, next_bad k + 1, cand and best t each.
+bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
+                      const int* vs, int na, MissingRule rule,
+                      unsigned char* row_bad, unsigned char* class_of,
+                      int* next_bad, int* cand, int* best,
+                      std::ptrdiff_t* row, int* col);
+
+}  // namespace lorvex
+
+#endif

@@ -1,0 +1,152 @@
+// Coverage counting: for every set of t columns, the size of its tuple
+// space, how many tuples some complete row shows, how many none does, and on
+// request how many rows share each row's tuple.
+#include "host.h"
+#include "colset.h"
+#include "tway_args.h"
+
+#include <cstdint>
+
+using lorvex::MissingRule;
+using lorvex::TupleWalk;
+
+template <bool RowMult>
+static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
+                     int m, int tspace, int* counts, int* touched,
+                     int* row_index, double* mult);
+
+extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
+  int nprot = 0;
+  SEXP dim = matrix_dims(x);
+  const int t = Rf_asInteger(t_);
+  TwayArgs a;
+  a.n = INTEGER(dim)[0];
+  a.k = INTEGER(dim)[1];
+  a.t = t;
+  const int want_rowmult = Rf_asInteger(rowmult_);  // NA asks for it too
+
+  // NA_INTEGER is the most negative int and fails the first comparison.
+  if (t < 1 || t > a.k) Rf_error("need 1 <= t <= k");
+  a.x = matrix_data(x, a.n, a.k);
+  a.vs = counts_data(vs_, a.k);
+  const int n = a.n, k = a.k;
+  check_symbol_counts(a.vs, k);
+
+  const std::int64_t nsets = lorvex::column_set_count(k, t, R_XLEN_T_MAX);
+  if (nsets < 0) Rf_error("too many column sets for a result vector");
+
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j) w[j] = a.vs[j];
+  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+
+  SEXP tots = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
+  SEXP ncov = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
+  SEXP miss = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
+  SEXP mult = R_NilValue;
+  if (want_rowmult != 0) {
+    if (static_cast<double>(n) * static_cast<double>(nsets) > 2000000000.0)
+      Rf_error("rowmult matrix would exceed 2e9 cells; not supported");
+    // With no rows the cell test never fires, but the column count is an int.
+    if (nsets > 2147483647)
+      Rf_error("too many column sets for a rowmult matrix");
+    mult = Rf_protect(Rf_allocMatrix(REALSXP, n, static_cast<int>(nsets)));
+    ++nprot;
+  }
+
+  check_symbol_range(a, MissingRule::exclude,
+                     "symbol %d out of range 0..%d in column %d");
+
+  // One slot past the largest tuple space collects the rows without a
+  // tuple; a set touches at most min(n, its space + 1) distinct slots.
+  int* counts = scratch<int>(static_cast<std::size_t>(max_space) + 1);
+  for (int i = 0; i <= max_space; ++i) counts[i] = 0;
+  const std::size_t distinct =
+      static_cast<std::size_t>(n) < static_cast<std::size_t>(max_space) + 1
+          ? static_cast<std::size_t>(n)
+          : static_cast<std::size_t>(max_space) + 1;
+  int* touched = scratch<int>(distinct + 1);
+  int* row_index = want_rowmult != 0 ? scratch<int>(n) : nullptr;
+
+  TupleWalk walk;
+  walk.x = a.x;
+  walk.n = n;
+  walk.k = k;
+  walk.t = t;
+  walk.vs = a.vs;
+  walk.w = w;
+  walk.rule = MissingRule::exclude;
+  walk.na = R_NaInt;
+  walk.cols = scratch<int>(t);
+  walk.place = scratch<int>(t);
+  // Widened: t * n prefix indices.
+  walk.levels = scratch<int>(static_cast<std::size_t>(t) * static_cast<std::size_t>(n));
+  walk.tspace = 0;
+
+  double* p_tots = REAL(tots);
+  double* p_ncov = REAL(ncov);
+  double* p_miss = REAL(miss);
+  double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
+  lorvex::walk_begin(walk);
+  for (R_xlen_t s = 0;;) {
+    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
+    const int* last = a.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
+    const int m = walk.place[t - 1];
+    const int covered =
+        p_mult ? count_set<true>(pre, last, n, m, walk.tspace, counts, touched,
+                                 row_index, p_mult + s * n)
+               : count_set<false>(pre, last, n, m, walk.tspace, counts,
+                                  touched, nullptr, nullptr);
+    p_tots[s] = walk.tspace;
+    p_ncov[s] = covered;
+    p_miss[s] = static_cast<double>(walk.tspace) - covered;
+    ++s;
+    if (!lorvex::walk_next(walk)) break;
+    if (s % 256 == 0) R_CheckUserInterrupt();
+  }
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
+  SET_VECTOR_ELT(out, 0, tots);
+  SET_VECTOR_ELT(out, 1, ncov);
+  SET_VECTOR_ELT(out, 2, miss);
+  SET_VECTOR_ELT(out, 3, mult);
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
+  SET_STRING_ELT(names, 0, Rf_mkChar("tots"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("ncovered"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("missing"));
+  SET_STRING_ELT(names, 3, Rf_mkChar("rowmult"));
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  Rf_unprotect(nprot);
+  return out;
+}
+
+// Counts the tuples of one column set from the rows' prefix indices and
+// their entries in the set's last column, whose place value is m. Returns
+// the number of distinct tuples shown. On entry every counter is zero, and
+// on return too: only the counters a row touched are reset, so a set costs
+// O(n) whatever its tuple space. With RowMult, mult[r] receives the count of
+// row r's tuple, 0 for a row without one.
+template <bool RowMult>
+static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
+                     int m, int tspace, int* counts, int* touched,
+                     int* row_index, double* mult) {
+  int fresh = 0;  // distinct slots touched, the no-tuple slot included
+  for (std::ptrdiff_t r = 0; r < n; ++r) {
+    int i = lorvex::row_index_exclude(pre[r], last[r], m);
+    i = i < 0 ? tspace : i;
+    const int before = counts[i]++;
+    // Written every time, kept only when the slot is new: no branch.
+    touched[fresh] = i;
+    fresh += before == 0;
+    if (RowMult) row_index[r] = i;
+  }
+  if (RowMult) {
+    counts[tspace] = 0;  // rows without a tuple have multiplicity 0
+    for (std::ptrdiff_t r = 0; r < n; ++r) mult[r] = counts[row_index[r]];
+  }
+  int covered = fresh;
+  for (int j = 0; j < fresh; ++j) {
+    if (touched[j] == tspace) --covered;
+    counts[touched[j]] = 0;
+  }
+  return covered;
+}

@@ -1,0 +1,64 @@
+#include "tway_args.h"
+
+SEXP matrix_dims(SEXP x) {
+  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  if (dim == R_NilValue || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
+    Rf_error("x must be an integer matrix");
+  return dim;
+}
+
+const int* matrix_data(SEXP x, int n, int k) {
+  // Widened: n * k passes 2^31 long before memory runs out.
+  if (TYPEOF(x) != INTSXP ||
+      XLENGTH(x) != static_cast<R_xlen_t>(n) * static_cast<R_xlen_t>(k))
+    Rf_error("x must be an integer matrix");
+  return INTEGER(x);
+}
+
+const int* counts_data(SEXP vs, int k) {
+  if (TYPEOF(vs) != INTSXP) Rf_error("vs must be an integer vector");
+  if (XLENGTH(vs) < k) Rf_error("vs must have one entry per column");
+  return INTEGER(vs);
+}
+
+void check_tway_args(SEXP x, SEXP t, SEXP vs, TwayArgs* a) {
+  SEXP dim = matrix_dims(x);
+  a->n = INTEGER(dim)[0];
+  a->k = INTEGER(dim)[1];
+  a->t = Rf_asInteger(t);
+  // NA_INTEGER is the most negative int and fails the first comparison.
+  if (a->t < 2 || a->t > a->k) Rf_error("need 2 <= t <= k");
+  if (Rf_xlength(vs) != a->k) Rf_error("vs must have one entry per column");
+  a->x = matrix_data(x, a->n, a->k);
+  a->vs = counts_data(vs, a->k);
+}
+
+void check_symbol_counts(const int* vs, int k) {
+  for (int j = 0; j < k; ++j)
+    if (vs[j] < 1) Rf_error("all symbol counts must be >= 1");
+}
+
+int tuple_space_bound(const std::int64_t* w, int k, int t,
+                      std::int64_t* sorted) {
+  double prod = lorvex::largest_tuple_space(w, k, t, sorted);
+  if (prod > 2147483647.0)
+    Rf_error("tuple space per column set exceeds 2^31; not supported");
+  return static_cast<int>(prod);
+}
+
+void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
+                        const char* fmt) {
+  unsigned char* row_bad = scratch<unsigned char>(a.n);
+  unsigned char* class_of = scratch<unsigned char>(a.k);
+  int* next_bad = scratch<int>(static_cast<std::size_t>(a.k) + 1);
+  int* cand = scratch<int>(a.t);
+  int* best = scratch<int>(a.t);
+  std::ptrdiff_t row = 0;
+  int col = 0;
+  if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule,
+                               row_bad, class_of, next_bad, cand, best, &row,
+                               &col)) {
+    const int e = a.x[row + static_cast<std::ptrdiff_t>(col) * a.n];
+    Rf_error(fmt, e, a.vs[col] - 1, col + 1);
+  }
+}

@@ -1,0 +1,44 @@
+// Argument tests shared by the t-way routines. These raise R errors, so they
+// belong to the glue; the walk itself is in colset.h.
+#ifndef LORVEX_TWAY_ARGS_H
+#define LORVEX_TWAY_ARGS_H
+
+#include "host.h"
+#include "colset.h"
+
+#include <cstdint>
+
+struct TwayArgs {
+  int n;           // rows, from the dimension attribute
+  int k;           // columns
+  int t;           // strength
+  const int* x;    // integer data of x, n * k entries
+  const int* vs;   // declared symbol counts, at least k entries
+};
+
+// Dimension attribute present with two entries; returns it. Raises
+// "x must be an integer matrix" otherwise.
+SEXP matrix_dims(SEXP x);
+
+// Tests of flexible positions and pinning, in their order: x a matrix,
+// 2 <= t <= k, one count per column, then integer storage of x and vs.
+void check_tway_args(SEXP x, SEXP t, SEXP vs, TwayArgs* a);
+
+// Integer storage of x with n * k entries, and of vs with at least k.
+const int* matrix_data(SEXP x, int n, int k);
+const int* counts_data(SEXP vs, int k);
+
+// The first count below 1, in column order, raises.
+void check_symbol_counts(const int* vs, int k);
+
+// Largest tuple space over the k counts w; raises when it passes 2^31 - 1.
+// `sorted` is k entries of scratch.
+int tuple_space_bound(const std::int64_t* w, int k, int t,
+                      std::int64_t* sorted);
+
+// Raises `fmt` (three %d: symbol, largest symbol, one-based column) for the
+// first out-of-range entry a walk under `rule` would read, if any.
+void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
+                        const char* fmt);
+
+#endif
