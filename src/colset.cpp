@@ -96,11 +96,21 @@ namespace {
 enum : unsigned char { plain = 0, missing = 1, bad = 2 };
 }
 
-// The lexicographically first column set in which reading row r meets a bad
+// The lexicographically first column set in which reading a row meets a bad
 // entry before any missing one (missing entries stop the reading only under
-// the exclude rule). Returns the column of the bad entry read, or -1.
+// the exclude rule), given the class of each of the row's k columns.
+// Returns the column of the bad entry read, or -1 when no set fails.
+//
+// A set fails when its first column that is not plain is bad. Columns are
+// chosen greedily, smallest first; a plain column is taken only if the set
+// can still fail after it: some bad column b must follow with enough
+// columns left, either plain ones before b or any after it. With p(j) the
+// plain columns before j, that is p(b) - p(c + 1) + (k - 1 - b) >= rem - 2
+// for the rem - 1 positions after c, tested through the suffix maximum of
+// p(b) - b over bad b.
 static int first_failing_set(int k, int t, const unsigned char* class_of,
-                             const int* next_bad, int* cand) {
+                             const int* next_bad, const int* plain_before,
+                             const int* best_tail, int* cand) {
   int prev = -1, failing_col = -1;
   for (int i = 0; i < t; ++i) {
     const int rem = t - i;  // positions still to fill, this one included
@@ -109,10 +119,13 @@ static int first_failing_set(int k, int t, const unsigned char* class_of,
       if (failing_col >= 0) { chosen = c; break; }
       if (class_of[c] == missing) continue;
       if (class_of[c] == bad) { chosen = c; failing_col = c; break; }
-      // A plain column keeps the set failing only if a bad column can
-      // still come after it with room for the positions left.
-      if (rem > 1 && next_bad[c + 1] <= k - (rem - 1)) { chosen = c; break; }
-      // Otherwise only a bad column can fill this position.
+      if (rem > 1 &&
+          best_tail[c + 1] >= rem - 1 - k + plain_before[c + 1]) {
+        chosen = c;
+        break;
+      }
+      // No later plain column can do better: only a bad column can fill
+      // this position.
       c = next_bad[c + 1] - 1;
     }
     if (chosen < 0) return -1;
@@ -125,8 +138,8 @@ static int first_failing_set(int k, int t, const unsigned char* class_of,
 bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
                       const int* vs, int na, MissingRule rule,
                       unsigned char* row_bad, unsigned char* class_of,
-                      int* next_bad, int* cand, int* best,
-                      std::ptrdiff_t* row, int* col) {
+                      int* work, int* cand, int* best, std::ptrdiff_t* row,
+                      int* col) {
   // Column after column: one streaming pass marks the rows that hold any
   // symbol out of range.
   bool any = false;
@@ -144,6 +157,9 @@ bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
   }
   if (!any) return false;
 
+  int* next_bad = work;              // k + 1: first bad column >= j
+  int* plain_before = work + k + 1;  // k + 1: plain columns before j
+  int* best_tail = work + 2 * (k + 1);  // k + 1: max of p(b) - b, bad b >= j
   bool found = false;
   for (std::ptrdiff_t r = 0; r < n; ++r) {
     if (!row_bad[r]) continue;
@@ -154,10 +170,19 @@ bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
       else
         class_of[j] = (e < 0 || e >= vs[j]) ? bad : plain;
     }
+    plain_before[0] = 0;
+    for (int j = 0; j < k; ++j)
+      plain_before[j + 1] = plain_before[j] + (class_of[j] == plain);
     next_bad[k] = k;
-    for (int j = k - 1; j >= 0; --j)
-      next_bad[j] = class_of[j] == bad ? j : next_bad[j + 1];
-    const int c = first_failing_set(k, t, class_of, next_bad, cand);
+    best_tail[k] = -2 * k - 2;  // below any threshold: no bad column left
+    for (int j = k - 1; j >= 0; --j) {
+      const bool is_bad = class_of[j] == bad;
+      next_bad[j] = is_bad ? j : next_bad[j + 1];
+      const int here = is_bad ? plain_before[j] - j : best_tail[k];
+      best_tail[j] = std::max(here, best_tail[j + 1]);
+    }
+    const int c = first_failing_set(k, t, class_of, next_bad, plain_before,
+                                    best_tail, cand);
     if (c < 0) continue;
     // Rows come in ascending order, so a set equal to the best keeps the
     // earlier row.

@@ -75,17 +75,71 @@ inline int row_index_exclude(int p, int e, int m) {
   return (p | e) < 0 ? -1 : p + e * m;
 }
 
+// Per-tuple counters of one column set. Directly indexed by tuple index
+// when the largest tuple space is small enough to hold a counter per tuple;
+// otherwise an open-addressing table sized by the rows, so that a tuple
+// space of up to 2^31 - 1 never asks for gigabytes when a set can show at
+// most n + 1 distinct indices. Both give a slot for a key, and reset only
+// the slots a set used.
+struct DirectSlots {
+  int* count;  // one counter per tuple index (and one past the largest)
+  int add(int key) { return key; }
+  int find(int key) const { return key; }
+  void release(int slot) { count[slot] = 0; }
+};
+
+struct HashedSlots {
+  int* key;      // tuple index held by a slot, -1 when the slot is free
+  int* count;    // its counter
+  unsigned mask; // table size - 1 (a power of two)
+  int shift;     // 32 - log2(table size)
+  unsigned home(int k) const {
+    // Fibonacci hashing: the high bits of the product spread nearby keys.
+    return (static_cast<unsigned>(k) * 2654435769u) >> shift;
+  }
+  int add(int k) {
+    unsigned p = home(k);
+    while (key[p] != k) {
+      if (key[p] < 0) { key[p] = k; break; }
+      p = (p + 1) & mask;
+    }
+    return static_cast<int>(p);
+  }
+  int find(int k) const {
+    for (unsigned p = home(k);; p = (p + 1) & mask) {
+      if (key[p] == k) return static_cast<int>(p);
+      if (key[p] < 0) return -1;
+    }
+  }
+  void release(int slot) { key[slot] = -1; count[slot] = 0; }
+};
+
+// Whether per-tuple counters for a largest tuple space of `space` are held
+// directly: up to 4M counters, or up to 16 per row.
+inline bool direct_slots(int space, std::ptrdiff_t n) {
+  const std::int64_t cells = static_cast<std::int64_t>(space) + 1;
+  return cells <= (std::int64_t{1} << 22) || cells <= 16 * static_cast<std::int64_t>(n);
+}
+
+// log2 of the table size for hashed slots: at least twice the n + 1 keys a
+// set can hold, so probes stay short.
+inline int hashed_slots_bits(std::ptrdiff_t n) {
+  int bits = 4;
+  while ((std::int64_t{1} << bits) < 2 * (static_cast<std::int64_t>(n) + 1)) ++bits;
+  return bits;
+}
+
 // Finds the first entry that the walk would read and reject as out of
 // range: column sets in lexicographic order, rows ascending, the columns of
 // a set in order, reading stopping at a missing entry under the exclude
 // rule. Returns false when the walk reads no such entry; otherwise sets row
 // and col (zero-based) of that entry. Scratch: row_bad holds n entries,
-// class_of k, next_bad k + 1, cand and best t each.
+// class_of k, work 3 * (k + 1), cand and best t each.
 bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
                       const int* vs, int na, MissingRule rule,
                       unsigned char* row_bad, unsigned char* class_of,
-                      int* next_bad, int* cand, int* best,
-                      std::ptrdiff_t* row, int* col);
+                      int* work, int* cand, int* best, std::ptrdiff_t* row,
+                      int* col);
 
 }  // namespace lorvex
 

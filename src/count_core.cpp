@@ -5,15 +5,21 @@
 #include "colset.h"
 #include "tway_args.h"
 
+#include <algorithm>
 #include <cstdint>
 
 using lorvex::MissingRule;
 using lorvex::TupleWalk;
 
-template <bool RowMult>
+template <bool RowMult, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
-                     int m, int tspace, int* counts, int* touched,
-                     int* row_index, double* mult);
+                     int m, int tspace, Slots slots, int* touched,
+                     int* row_slot, double* mult);
+
+template <class Slots>
+static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
+                       int* row_slot, double* p_tots, double* p_ncov,
+                       double* p_miss, double* p_mult);
 
 extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   int nprot = 0;
@@ -56,17 +62,6 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   check_symbol_range(a, MissingRule::exclude,
                      "symbol %d out of range 0..%d in column %d");
 
-  // One slot past the largest tuple space collects the rows without a
-  // tuple; a set touches at most min(n, its space + 1) distinct slots.
-  int* counts = scratch<int>(static_cast<std::size_t>(max_space) + 1);
-  for (int i = 0; i <= max_space; ++i) counts[i] = 0;
-  const std::size_t distinct =
-      static_cast<std::size_t>(n) < static_cast<std::size_t>(max_space) + 1
-          ? static_cast<std::size_t>(n)
-          : static_cast<std::size_t>(max_space) + 1;
-  int* touched = scratch<int>(distinct + 1);
-  int* row_index = want_rowmult != 0 ? scratch<int>(n) : nullptr;
-
   TupleWalk walk;
   walk.x = a.x;
   walk.n = n;
@@ -82,26 +77,31 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   walk.levels = scratch<int>(static_cast<std::size_t>(t) * static_cast<std::size_t>(n));
   walk.tspace = 0;
 
-  double* p_tots = REAL(tots);
-  double* p_ncov = REAL(ncov);
-  double* p_miss = REAL(miss);
+  // A set touches at most min(n, its space + 1) distinct slots.
+  const std::size_t distinct =
+      static_cast<std::size_t>(n) < static_cast<std::size_t>(max_space) + 1
+          ? static_cast<std::size_t>(n)
+          : static_cast<std::size_t>(max_space) + 1;
+  int* touched = scratch<int>(distinct + 1);
+  int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
   double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
-  lorvex::walk_begin(walk);
-  for (R_xlen_t s = 0;;) {
-    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
-    const int* last = a.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
-    const int m = walk.place[t - 1];
-    const int covered =
-        p_mult ? count_set<true>(pre, last, n, m, walk.tspace, counts, touched,
-                                 row_index, p_mult + s * n)
-               : count_set<false>(pre, last, n, m, walk.tspace, counts,
-                                  touched, nullptr, nullptr);
-    p_tots[s] = walk.tspace;
-    p_ncov[s] = covered;
-    p_miss[s] = static_cast<double>(walk.tspace) - covered;
-    ++s;
-    if (!lorvex::walk_next(walk)) break;
-    if (s % 256 == 0) R_CheckUserInterrupt();
+  if (lorvex::direct_slots(max_space, n)) {
+    // One counter per tuple index, and one past the largest for the rows
+    // without a tuple.
+    const std::size_t cells = static_cast<std::size_t>(max_space) + 1;
+    lorvex::DirectSlots slots{scratch<int>(cells)};
+    std::fill(slots.count, slots.count + cells, 0);
+    count_walk(walk, slots, touched, row_slot, REAL(tots), REAL(ncov),
+               REAL(miss), p_mult);
+  } else {
+    const int bits = lorvex::hashed_slots_bits(n);
+    const std::size_t cells = std::size_t{1} << bits;
+    lorvex::HashedSlots slots{scratch<int>(cells), scratch<int>(cells),
+                              static_cast<unsigned>(cells - 1), 32 - bits};
+    std::fill(slots.key, slots.key + cells, -1);
+    std::fill(slots.count, slots.count + cells, 0);
+    count_walk(walk, slots, touched, row_slot, REAL(tots), REAL(ncov),
+               REAL(miss), p_mult);
   }
 
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
@@ -119,34 +119,62 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   return out;
 }
 
+// Walks every column set, storing each set's counts at its position in the
+// result vectors, and polls for an interrupt after every 256th set but the
+// last. Only plain data lives in this frame when the poll jumps.
+template <class Slots>
+static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
+                       int* row_slot, double* p_tots, double* p_ncov,
+                       double* p_miss, double* p_mult) {
+  const std::ptrdiff_t n = walk.n;
+  const int t = walk.t;
+  lorvex::walk_begin(walk);
+  for (R_xlen_t s = 0;;) {
+    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
+    const int* last = walk.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
+    const int m = walk.place[t - 1];
+    const int covered =
+        p_mult ? count_set<true>(pre, last, n, m, walk.tspace, slots, touched,
+                                 row_slot, p_mult + s * n)
+               : count_set<false>(pre, last, n, m, walk.tspace, slots,
+                                  touched, nullptr, nullptr);
+    p_tots[s] = walk.tspace;
+    p_ncov[s] = covered;
+    p_miss[s] = static_cast<double>(walk.tspace) - covered;
+    ++s;
+    if (!lorvex::walk_next(walk)) break;
+    if (s % 256 == 0) R_CheckUserInterrupt();
+  }
+}
+
 // Counts the tuples of one column set from the rows' prefix indices and
 // their entries in the set's last column, whose place value is m. Returns
 // the number of distinct tuples shown. On entry every counter is zero, and
-// on return too: only the counters a row touched are reset, so a set costs
-// O(n) whatever its tuple space. With RowMult, mult[r] receives the count of
-// row r's tuple, 0 for a row without one.
-template <bool RowMult>
+// on return too: only the slots a row touched are reset, so a set costs
+// O(n) whatever its tuple space. Rows without a tuple count under the key
+// tspace, one past the set's last index. With RowMult, mult[r] receives the
+// count of row r's tuple, 0 for a row without one.
+template <bool RowMult, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
-                     int m, int tspace, int* counts, int* touched,
-                     int* row_index, double* mult) {
-  int fresh = 0;  // distinct slots touched, the no-tuple slot included
+                     int m, int tspace, Slots slots, int* touched,
+                     int* row_slot, double* mult) {
+  int* count = slots.count;
+  int fresh = 0;  // distinct slots touched, the no-tuple key included
   for (std::ptrdiff_t r = 0; r < n; ++r) {
     int i = lorvex::row_index_exclude(pre[r], last[r], m);
-    i = i < 0 ? tspace : i;
-    const int before = counts[i]++;
+    const int slot = slots.add(i < 0 ? tspace : i);
+    const int before = count[slot]++;
     // Written every time, kept only when the slot is new: no branch.
-    touched[fresh] = i;
+    touched[fresh] = slot;
     fresh += before == 0;
-    if (RowMult) row_index[r] = i;
+    if (RowMult) row_slot[r] = slot;
   }
+  const int none = slots.find(tspace);
+  const bool any_none = none >= 0 && count[none] != 0;
   if (RowMult) {
-    counts[tspace] = 0;  // rows without a tuple have multiplicity 0
-    for (std::ptrdiff_t r = 0; r < n; ++r) mult[r] = counts[row_index[r]];
+    if (any_none) count[none] = 0;  // rows without a tuple: multiplicity 0
+    for (std::ptrdiff_t r = 0; r < n; ++r) mult[r] = count[row_slot[r]];
   }
-  int covered = fresh;
-  for (int j = 0; j < fresh; ++j) {
-    if (touched[j] == tspace) --covered;
-    counts[touched[j]] = 0;
-  }
-  return covered;
+  for (int j = 0; j < fresh; ++j) slots.release(touched[j]);
+  return fresh - any_none;
 }

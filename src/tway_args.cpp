@@ -50,13 +50,13 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
                         const char* fmt) {
   unsigned char* row_bad = scratch<unsigned char>(a.n);
   unsigned char* class_of = scratch<unsigned char>(a.k);
-  int* next_bad = scratch<int>(static_cast<std::size_t>(a.k) + 1);
+  int* work = scratch<int>(3 * (static_cast<std::size_t>(a.k) + 1));
   int* cand = scratch<int>(a.t);
   int* best = scratch<int>(a.t);
   std::ptrdiff_t row = 0;
   int col = 0;
   if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule,
-                               row_bad, class_of, next_bad, cand, best, &row,
+                               row_bad, class_of, work, cand, best, &row,
                                &col)) {
     const int e = a.x[row + static_cast<std::ptrdiff_t>(col) * a.n];
     Rf_error(fmt, e, a.vs[col] - 1, col + 1);
