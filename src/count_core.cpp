@@ -85,6 +85,9 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   int* touched = scratch<int>(distinct + 1);
   int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
   double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
+  if (p_mult)
+    prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
+                                  static_cast<std::size_t>(nsets) * sizeof(double));
   if (lorvex::direct_slots(max_space, n)) {
     // One counter per tuple index, and one past the largest for the rows
     // without a tuple.
