@@ -131,8 +131,10 @@ test_that("the first rejected entry matches a plain walk on random suites", {
 })
 
 test_that("a long walk can be interrupted and the next call works", {
-  x <- matrix(0L, 200, 1500)
-  vs <- rep(1L, 1500)
+  # C(300, 3) sets of 20000 rows run for minutes; the three result vectors
+  # stay near 100 MB (1500 columns needed 13 GB, slow to map under ASan).
+  x <- matrix(0L, 20000, 300)
+  vs <- rep(1L, 300)
   setTimeLimit(elapsed = 1, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   expect_error(count_core(x, 3L, vs))
