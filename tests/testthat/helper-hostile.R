@@ -1,0 +1,141 @@
+# Fixtures for the hardening tests: the registered routines, a valid small
+# call of each, a check that a result has the routine's shape, and R objects
+# that no caller should pass.
+
+registered_routines <- function() {
+  names(getDLLRegisteredRoutines("lorvex")$.Call)
+}
+
+skip_unless_registered <- function(name) {
+  skip_if_not(name %in% registered_routines(), paste(name, "is not registered yet"))
+}
+
+# quote = TRUE hands symbols and calls over as objects rather than
+# evaluating them.
+call_routine <- function(name, args) {
+  do.call(.Call, c(list(getNativeSymbolInfo(name, "lorvex")), args), quote = TRUE)
+}
+
+# A 4 x 3 suite of two symbols per column with one missing entry.
+hard_x <- matrix(c(0L, 1L, 0L, 1L,
+                   0L, 1L, 1L, NA,
+                   1L, 0L, 0L, 1L), 4, 3)
+
+# One valid call per routine, and a test that a result has that routine's
+# shape whatever the arguments.
+routine_cases <- list(
+  C_count_core = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), rowmult = TRUE),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("tots", "ncovered", "missing", "rowmult")) &&
+        is.double(r$tots) && length(r$ncovered) == length(r$tots) &&
+        (is.null(r$rowmult) || is.matrix(r$rowmult))
+    }),
+  C_flexpos = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), conv = 0L),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_markflex_pin = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L)),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_maxclique_disjoint = list(
+    args = list(x = hard_x, n = 4L, k = 3L, target = 3L, seeds = 2L),
+    valid = function(r) is.integer(r) && !anyNA(r) && all(r >= 1L)),
+  C_pca_rows = list(
+    args = list(x = hard_x, m = 2L, budget = 1),
+    valid = function(r) {
+      is.list(r) && length(r) == 3 && is.integer(r[[1]]) && !anyNA(r[[1]]) &&
+        is.integer(r[[2]]) && length(r[[2]]) == 1 && !is.na(r[[2]]) &&
+        is.logical(r[[3]]) && length(r[[3]]) == 1 && !is.na(r[[3]])
+    })
+)
+
+# `x` carrying `attr` = `value` without the checks of `attr<-`: R validates
+# "dim" when it is set, but not when it reads a serialized object, so a
+# saved file can hand a routine a dimension its data do not have.
+unchecked_attr <- function(x, attr, value) {
+  stopifnot(nchar(attr) == 3)
+  decoy <- paste0("q", substr(attr, 2, 3))
+  attr(x, decoy) <- value
+  bytes <- serialize(x, NULL, xdr = TRUE)
+  pattern <- charToRaw(decoy)
+  at <- which(bytes == pattern[1])
+  at <- at[vapply(at, function(p) identical(bytes[p + 0:2], pattern), TRUE)]
+  stopifnot(length(at) == 1)
+  bytes[at] <- charToRaw(substr(attr, 1, 1))
+  unserialize(bytes)
+}
+
+# Objects no routine should be handed. Names say what each one is.
+hostile_values <- function() {
+  imax <- .Machine$integer.max
+  fake_dim <- function(x, d) unchecked_attr(x, "dim", d)
+  ints <- 0:8
+  dim(ints) <- c(3L, 3L)  # an ALTREP sequence that carries a dim
+  list(
+    "NULL" = NULL,
+    "list()" = list(),
+    "list of ints" = list(1L, 2L, 3L),
+    "character" = c("0", "1", "1"),
+    "character(0)" = character(0),
+    "complex" = complex(real = 2, imaginary = 1),
+    "complex(0)" = complex(0),
+    "fractional double matrix" = matrix(c(0.5, 1.5, 0.25, 1, 0, 1.75, 0.5, 1, 0), 3, 3),
+    "whole double matrix" = matrix(c(0, 1, 0, 1, 0, 1, 0, 1, 0), 3, 3),
+    "double 2.7" = 2.7,
+    "logical matrix" = matrix(c(TRUE, FALSE, NA, TRUE, TRUE, FALSE), 3, 2),
+    "TRUE" = TRUE,
+    "FALSE" = FALSE,
+    "raw" = as.raw(c(1, 2, 3)),
+    "raw matrix" = matrix(as.raw(0:8), 3, 3),
+    "S4 object" = methods::getClass("numeric"),
+    "environment" = new.env(),
+    "function" = function(x) x,
+    "builtin" = sum,
+    "symbol" = quote(x),
+    "call" = quote(f(x)),
+    "external pointer" = methods::new("externalptr"),
+    "integer(0)" = integer(0),
+    "double(0)" = double(0),
+    "logical(0)" = logical(0),
+    "0 x 3 matrix" = matrix(integer(0), 0, 3),
+    "3 x 0 matrix" = matrix(integer(0), 3, 0),
+    "0 x 0 matrix" = matrix(integer(0), 0, 0),
+    "0 x INT_MAX matrix" = matrix(integer(0), 0, imax),
+    "INT_MAX x 0 matrix" = matrix(integer(0), imax, 0),
+    "3-d array" = array(0L, c(2, 2, 2)),
+    "NA" = NA,
+    "NA_integer_" = NA_integer_,
+    "NA_real_" = NA_real_,
+    "NA_character_" = NA_character_,
+    "NA_complex_" = NA_complex_,
+    "NaN" = NaN,
+    "Inf" = Inf,
+    "-Inf" = -Inf,
+    "1e300" = 1e300,
+    "INT_MAX" = imax,
+    "-INT_MAX" = -imax,
+    "INT_MIN as double" = -2^31,
+    "2^31 as double" = 2^31,
+    "2^32 as double" = 2^32,
+    "0L" = 0L,
+    "-1L" = -1L,
+    "c(INT_MAX, INT_MAX, INT_MAX)" = rep(imax, 3L),
+    "c(-1, 0, 1)" = c(-1L, 0L, 1L),
+    "NA vector" = rep(NA_integer_, 3L),
+    "3:5, rows past n" = 3:5,
+    "matrix of NA" = matrix(NA_integer_, 4, 3),
+    "matrix of INT_MAX" = matrix(imax, 4, 3),
+    "matrix of -INT_MAX" = matrix(-imax, 4, 3),
+    "ALTREP matrix" = ints,
+    "integers 1:5 with dim 3 x 3" = fake_dim(1:5, c(3L, 3L)),
+    "integer(0) with dim 3 x 3" = fake_dim(integer(0), c(3L, 3L)),
+    "one integer with dim 65536 x 65536" = fake_dim(7L, c(65536L, 65536L)),
+    "one integer with dim INT_MAX x INT_MAX" = fake_dim(7L, c(imax, imax)),
+    "0:8 with dim -3 x -3" = fake_dim(0:8, c(-3L, -3L)),
+    "0:8 with dim 3 x -3" = fake_dim(0:8, c(3L, -3L)),
+    "0:8 with dim NA x 9" = fake_dim(0:8, c(NA, 9L)),
+    "1:9 with double dim 3 x 3" = fake_dim(0:8, c(3, 3)),
+    "0:8 with dim of length 1" = fake_dim(0:8, 9L),
+    "empty list with dim 3 x 3" = fake_dim(list(), c(3L, 3L))
+  )
+}

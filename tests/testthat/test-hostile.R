@@ -1,0 +1,65 @@
+# Every registered routine, with each argument in turn replaced by each
+# hostile object: the call must end in an R error or a result of the
+# routine's shape, quickly, leaving its arguments as they were. A crash ends
+# the whole test run, which is the failure this file exists to catch.
+
+# Runs f() with an elapsed-time guard. A routine that polls for interrupts is
+# stopped by it; one that does not would hang the run, which is a finding too.
+guarded <- function(f, seconds) {
+  setTimeLimit(elapsed = seconds, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  f()
+}
+
+# "error: <message>", "result", or a description of what went wrong.
+hostile_outcome <- function(name, args, valid, seconds = 10) {
+  # A deep copy of each argument; objects with reference semantics are kept
+  # as they are, since a copy of them is never identical to the original.
+  before <- lapply(args, function(a) {
+    if (typeof(a) %in% c("environment", "closure", "builtin", "special", "externalptr")) a
+    else unserialize(serialize(a, NULL))
+  })
+  out <- tryCatch(
+    list(value = suppressWarnings(guarded(function() call_routine(name, args), seconds))),
+    error = function(e) list(error = conditionMessage(e)))
+  changed <- !vapply(seq_along(args), function(i) identical(args[[i]], before[[i]]), TRUE)
+  if (any(changed))
+    return(paste("changed argument", paste(which(changed), collapse = ", ")))
+  if (!is.null(out$error)) {
+    if (grepl("time limit", out$error)) return(paste("ran past", seconds, "s"))
+    return(paste("error:", out$error))
+  }
+  if (!valid(out$value)) return("malformed result")
+  "result"
+}
+
+test_that("every registered routine has a valid call for the sweep", {
+  expect_setequal(registered_routines(), names(routine_cases))
+  for (name in intersect(registered_routines(), names(routine_cases))) {
+    case <- routine_cases[[name]]
+    expect_true(case$valid(call_routine(name, case$args)), info = name)
+  }
+})
+
+for (name in names(routine_cases)) {
+  test_that(paste(name, "meets hostile objects in every argument with an error or a result"), {
+    skip_unless_registered(name)
+    case <- routine_cases[[name]]
+    expected <- call_routine(name, case$args)
+    hostile <- hostile_values()
+    problems <- character(0)
+    for (pos in seq_along(case$args)) {
+      for (h in names(hostile)) {
+        args <- case$args
+        # args[pos] <- list(NULL) keeps the position when the value is NULL.
+        args[pos] <- list(hostile[[h]])
+        got <- hostile_outcome(name, args, case$valid)
+        if (!startsWith(got, "error:") && got != "result")
+          problems <- c(problems, sprintf("%s = %s: %s", names(case$args)[pos], h, got))
+      }
+    }
+    expect_identical(problems, character(0))
+    # Nothing of the sweep leaks into the next ordinary call.
+    expect_identical(call_routine(name, case$args), expected)
+  })
+}
