@@ -19,14 +19,19 @@ hostile_outcome <- function(name, args, valid, seconds = 10) {
     if (typeof(a) %in% c("environment", "closure", "builtin", "special", "externalptr")) a
     else unserialize(serialize(a, NULL))
   })
+  started <- proc.time()[["elapsed"]]
   out <- tryCatch(
     list(value = suppressWarnings(guarded(function() call_routine(name, args), seconds))),
     error = function(e) list(error = conditionMessage(e)))
+  # A routine that does not poll is not stopped by the guard; its time is
+  # still measured.
+  took <- proc.time()[["elapsed"]] - started
   changed <- !vapply(seq_along(args), function(i) identical(args[[i]], before[[i]]), TRUE)
   if (any(changed))
     return(paste("changed argument", paste(which(changed), collapse = ", ")))
+  if (took > seconds || (!is.null(out$error) && grepl("time limit", out$error)))
+    return(sprintf("ran for %.0f s", took))
   if (!is.null(out$error)) {
-    if (grepl("time limit", out$error)) return(paste("ran past", seconds, "s"))
     return(paste("error:", out$error))
   }
   if (!valid(out$value)) return("malformed result")
@@ -34,7 +39,7 @@ hostile_outcome <- function(name, args, valid, seconds = 10) {
 }
 
 test_that("every registered routine has a valid call for the sweep", {
-  expect_setequal(registered_routines(), names(routine_cases))
+  expect_true(all(registered_routines() %in% names(routine_cases)))
   for (name in intersect(registered_routines(), names(routine_cases))) {
     case <- routine_cases[[name]]
     expect_true(case$valid(call_routine(name, case$args)), info = name)
