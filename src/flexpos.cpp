@@ -13,7 +13,7 @@
 using lorvex::DirectSlots;
 using lorvex::HashedSlots;
 using lorvex::MissingRule;
-using lorvex::PendingRows;
+using lorvex::SetReading;
 using lorvex::TupleWalk;
 
 namespace {
@@ -24,13 +24,24 @@ struct TupleSlot {
   int count;
   int owner;
 };
+
+// The per-call state of the kernel that outlives a column set.
+struct FlexScratch {
+  TupleSlot* slots;  // per-tuple state, all counts zero between sets
+  int* touched;      // n + 1: the slots a set touched
+  unsigned char* pending;  // n: rows alone in a set of the current prefix
+};
 }  // namespace
 
-template <MissingRule Rule, class Slots>
+template <SetReading R, class Slots>
 static void flex_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
                      int none, int extra, int na, const Slots& map,
-                     TupleSlot* slots, int* touched, int* res_last,
-                     PendingRows& pend);
+                     FlexScratch& sc, int* res_last);
+
+template <class Slots>
+static void flex_set_any(SetReading reading, const int* pre, const int* last,
+                         std::ptrdiff_t n, int m, int none, int extra, int na,
+                         const Slots& map, FlexScratch& sc, int* res_last);
 
 extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
   int nprot = 0;
@@ -71,11 +82,16 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
     hashed.mask = static_cast<unsigned>(nslots - 1);
     hashed.shift = 64 - bits;
   }
-  TupleSlot* slots = scratch<TupleSlot>(nslots);
-  std::memset(slots, 0, nslots * sizeof(TupleSlot));
-  int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
-  PendingRows pend = {scratch<unsigned char>(n), scratch<int>(n), 0};
-  std::memset(pend.flag, 0, static_cast<std::size_t>(n));
+  FlexScratch sc;
+  sc.slots = scratch<TupleSlot>(nslots);
+  std::memset(sc.slots, 0, nslots * sizeof(TupleSlot));
+  sc.touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.pending = scratch<unsigned char>(n);
+  std::memset(sc.pending, 0, static_cast<std::size_t>(n));
+  unsigned char* col_missing = scratch<unsigned char>(k);
+  lorvex::find_missing_columns(a.x, n, k, R_NaInt, col_missing);
+  const SetReading with_missing =
+      conv == 0 ? SetReading::extra_symbol : SetReading::exclude;
 
   TupleWalk walk;
   init_walk(&walk, a, w, rule);
@@ -85,29 +101,19 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
     const int lc = walk.cols[t - 1];
     const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
-    const int m = walk.place[t - 1];
-    const int none = walk.tspace;
-    if (conv == 0) {
-      if (direct)
-        flex_set<MissingRule::extra_symbol>(pre, last, n, m, none, a.vs[lc],
-                                            R_NaInt, DirectSlots(), slots,
-                                            touched, res_last, pend);
-      else
-        flex_set<MissingRule::extra_symbol>(pre, last, n, m, none, a.vs[lc],
-                                            R_NaInt, hashed, slots, touched,
-                                            res_last, pend);
-    } else {
-      if (direct)
-        flex_set<MissingRule::exclude>(pre, last, n, m, none, 0, R_NaInt,
-                                       DirectSlots(), slots, touched,
-                                       res_last, pend);
-      else
-        flex_set<MissingRule::exclude>(pre, last, n, m, none, 0, R_NaInt,
-                                       hashed, slots, touched, res_last, pend);
-    }
+    const SetReading reading =
+        lorvex::set_has_missing(walk.cols, t, col_missing)
+            ? with_missing : SetReading::complete;
+    if (direct)
+      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                   a.vs[lc], R_NaInt, DirectSlots(), sc, res_last);
+    else
+      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                   a.vs[lc], R_NaInt, hashed, sc, res_last);
     // With the last column at k - 1 the next set has another prefix, or
-    // there is none: write the prefix positions of this one's listed rows.
-    if (lc == k - 1) lorvex::flush_prefix(pend, walk.cols, t - 1, n, p_res, FALSE);
+    // there is none: clear the prefix positions of the rows marked.
+    if (lc == k - 1)
+      lorvex::flush_prefix<false>(sc.pending, walk.cols, t - 1, n, p_res);
     ++s;
     if (!lorvex::walk_next(walk)) break;
     if (s % 256 == 0) R_CheckUserInterrupt();
@@ -124,31 +130,46 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
   return res;
 }
 
+template <class Slots>
+static void flex_set_any(SetReading reading, const int* pre, const int* last,
+                         std::ptrdiff_t n, int m, int none, int extra, int na,
+                         const Slots& map, FlexScratch& sc, int* res_last) {
+  switch (reading) {
+    case SetReading::complete:
+      flex_set<SetReading::complete>(pre, last, n, m, none, extra, na, map,
+                                     sc, res_last);
+      break;
+    case SetReading::exclude:
+      flex_set<SetReading::exclude>(pre, last, n, m, none, extra, na, map, sc,
+                                    res_last);
+      break;
+    case SetReading::extra_symbol:
+      flex_set<SetReading::extra_symbol>(pre, last, n, m, none, extra, na,
+                                         map, sc, res_last);
+      break;
+  }
+}
+
 // One column set: counts the tuples of the rows from their prefix indices
 // `pre` and their entries `last` in the set's last column (place value m),
 // then clears the last-column position of every row that is alone with its
-// tuple and lists that row for its prefix positions. Under the exclude rule
-// the rows without a tuple share the key `none` (the set's tuple space),
-// which never clears anything; under the extra-symbol rule a missing entry
-// in the last column reads as `extra`. Every slot count is zero on entry and
-// again on return: only the slots that rows touched are reset, so a set
-// costs O(n) whatever its tuple space.
-template <MissingRule Rule, class Slots>
+// tuple and marks that row for its prefix positions. Under the exclude
+// reading the rows without a tuple share the key `none` (the set's tuple
+// space), which never clears anything; under the extra-symbol reading a
+// missing entry in the last column reads as `extra`. Every slot count is
+// zero on entry and again on return: only the slots that rows touched are
+// reset, so a set costs O(n) whatever its tuple space.
+template <SetReading R, class Slots>
 static void flex_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
                      int none, int extra, int na, const Slots& map,
-                     TupleSlot* slots, int* touched, int* res_last,
-                     PendingRows& pend) {
+                     FlexScratch& sc, int* res_last) {
+  TupleSlot* slots = sc.slots;
+  int* touched = sc.touched;
+  unsigned char* pending = sc.pending;
   int fresh = 0;  // distinct slots touched so far
   for (std::ptrdiff_t r = 0; r < n; ++r) {
-    int u;
-    if (Rule == MissingRule::exclude) {
-      u = lorvex::row_index_exclude(pre[r], last[r], m);
-      u = u < 0 ? none : u;
-    } else {
-      const int e = last[r];
-      u = pre[r] + (e == na ? extra : e) * m;
-    }
-    const int pos = map.place(u);
+    const int pos =
+        map.place(lorvex::row_key<R>(pre[r], last[r], m, none, extra, na));
     TupleSlot& s = slots[pos];
     // Written every time, kept only when the slot is new: no branch.
     touched[fresh] = pos;
@@ -159,11 +180,11 @@ static void flex_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
   for (int j = 0; j < fresh; ++j) {
     const int pos = touched[j];
     TupleSlot& s = slots[pos];
-    if (s.count == 1 &&
-        (Rule != MissingRule::exclude || map.key(pos) != none)) {
-      res_last[s.owner] = 0;
-      lorvex::mark_pending(pend, s.owner);
-    }
+    // Alone or not varies from tuple to tuple: no branch on it either.
+    const int alone =
+        (s.count == 1) & (R != SetReading::exclude || map.key(pos) != none);
+    res_last[s.owner] &= alone ^ 1;
+    pending[s.owner] |= static_cast<unsigned char>(alone);
     s.count = 0;
     map.release(pos);
   }

@@ -13,13 +13,23 @@
 using lorvex::DirectSlots;
 using lorvex::HashedSlots;
 using lorvex::MissingRule;
-using lorvex::PendingRows;
+using lorvex::SetReading;
 using lorvex::TupleWalk;
 
-template <class Slots>
+namespace {
+// The per-call state of the kernel that outlives a column set.
+struct PinScratch {
+  unsigned char* seen;  // per-tuple marks, all zero between sets
+  int* touched;         // n + 1: the marks a set made, in order
+  int* first_row;       // n + 1: the row that made each of them
+  unsigned char* pending;  // n: rows pinned in a set of the current prefix
+};
+}  // namespace
+
+template <SetReading R, class Slots>
 static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
-                    int none, const Slots& map, unsigned char* seen,
-                    int* touched, int* res_last, PendingRows& pend);
+                    int none, const Slots& map, PinScratch& sc,
+                    int* res_last);
 
 extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
   int nprot = 0;
@@ -54,12 +64,16 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
     hashed.mask = static_cast<unsigned>(nslots - 1);
     hashed.shift = 64 - bits;
   }
-  unsigned char* seen = scratch<unsigned char>(nslots);
-  std::memset(seen, 0, nslots);
-  // The set's distinct tuples plus the no-tuple key.
-  int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
-  PendingRows pend = {scratch<unsigned char>(n), scratch<int>(n), 0};
-  std::memset(pend.flag, 0, static_cast<std::size_t>(n));
+  PinScratch sc;
+  sc.seen = scratch<unsigned char>(nslots);
+  std::memset(sc.seen, 0, nslots);
+  // A set's distinct tuples plus the no-tuple key.
+  sc.touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.first_row = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.pending = scratch<unsigned char>(n);
+  std::memset(sc.pending, 0, static_cast<std::size_t>(n));
+  unsigned char* col_missing = scratch<unsigned char>(k);
+  lorvex::find_missing_columns(a.x, n, k, R_NaInt, col_missing);
 
   TupleWalk walk;
   init_walk(&walk, a, w, MissingRule::exclude);
@@ -70,15 +84,26 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
     const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1];
-    if (direct)
-      pin_set(pre, last, n, m, walk.tspace, DirectSlots(), seen, touched,
-              res_last, pend);
-    else
-      pin_set(pre, last, n, m, walk.tspace, hashed, seen, touched, res_last,
-              pend);
+    const bool missing = lorvex::set_has_missing(walk.cols, t, col_missing);
+    if (direct) {
+      if (missing)
+        pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace,
+                                     DirectSlots(), sc, res_last);
+      else
+        pin_set<SetReading::complete>(pre, last, n, m, walk.tspace,
+                                      DirectSlots(), sc, res_last);
+    } else {
+      if (missing)
+        pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace, hashed,
+                                     sc, res_last);
+      else
+        pin_set<SetReading::complete>(pre, last, n, m, walk.tspace, hashed,
+                                      sc, res_last);
+    }
     // With the last column at k - 1 the next set has another prefix, or
-    // there is none: write the prefix positions of this one's listed rows.
-    if (lc == k - 1) lorvex::flush_prefix(pend, walk.cols, t - 1, n, p_res, TRUE);
+    // there is none: pin the prefix positions of the rows marked.
+    if (lc == k - 1)
+      lorvex::flush_prefix<true>(sc.pending, walk.cols, t - 1, n, p_res);
     ++s;
     if (!lorvex::walk_next(walk)) break;
     if (s % 256 == 0) R_CheckUserInterrupt();
@@ -90,31 +115,44 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
 }
 
 // One column set: walks the rows in order with their prefix indices `pre`
-// and their entries `last` in the set's last column (place value m); a row
-// whose tuple is not yet seen in this set is its first occurrence, so its
-// last-column position is pinned and the row listed for its prefix
+// and their entries `last` in the set's last column (place value m). A row
+// whose tuple is not yet seen in this set is its first occurrence: its
+// last-column position is pinned and the row marked for its prefix
 // positions. Rows without a tuple share the key `none` (the set's tuple
 // space), marked seen before the first row so that it never pins. Every
 // seen mark is zero on entry and again on return: only the marks that rows
-// touched are reset, so a set costs O(n) whatever its tuple space.
-template <class Slots>
+// made are reset, so a set costs O(n) whatever its tuple space, and less
+// once some rows show every tuple.
+template <SetReading R, class Slots>
 static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
-                    int none, const Slots& map, unsigned char* seen,
-                    int* touched, int* res_last, PendingRows& pend) {
-  int fresh = 1;  // marks set so far, the no-tuple key included
+                    int none, const Slots& map, PinScratch& sc,
+                    int* res_last) {
+  unsigned char* seen = sc.seen;
+  int* touched = sc.touched;
+  int* first_row = sc.first_row;
+  // touched[j] is the j-th mark made and first_row[j] the row that made it;
+  // entry 0 is the no-tuple key's.
+  int fresh = 1;
   touched[0] = map.place(none);
   seen[touched[0]] = 1;
-  for (std::ptrdiff_t r = 0; r < n; ++r) {
-    const int u = lorvex::row_index_exclude(pre[r], last[r], m);
-    const int pos = map.place(u < 0 ? none : u);
-    if (!seen[pos]) {
-      seen[pos] = 1;
-      touched[fresh++] = pos;
-      res_last[r] = 1;
-      lorvex::mark_pending(pend, static_cast<int>(r));
-    }
+  // With all `none` tuples of the space seen no later row can pin.
+  for (std::ptrdiff_t r = 0; r < n && fresh <= none; ++r) {
+    const int pos =
+        map.place(lorvex::row_key<R>(pre[r], last[r], m, none, 0, 0));
+    // First occurrences are scattered over the rows: written every time,
+    // kept only when the mark is new, with no branch.
+    const int first = !seen[pos];
+    seen[pos] = 1;
+    touched[fresh] = pos;
+    first_row[fresh] = static_cast<int>(r);
+    fresh += first;
   }
-  for (int j = 0; j < fresh; ++j) {
+  seen[touched[0]] = 0;
+  map.release(touched[0]);
+  for (int j = 1; j < fresh; ++j) {
+    const int r = first_row[j];
+    res_last[r] = 1;
+    sc.pending[r] = 1;
     seen[touched[j]] = 0;
     map.release(touched[j]);
   }

@@ -1,4 +1,5 @@
-// Per-tuple state for flexible positions and pinning, and the rows whose
+// Pieces shared by flexible positions and pinning: the key of a row's tuple
+// in a column set, the map from keys to per-tuple slots, and the rows whose
 // positions in the prefix columns of a set still have to be written.
 //
 // A column set's tuples map to slots of a per-tuple array. When the largest
@@ -16,8 +17,54 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace lorvex {
+
+// How a column set reads each row's entry in its last column, given the
+// row's prefix index p (level t - 1 of the shared walk).
+enum class SetReading {
+  complete,      // no column of the set holds a missing entry
+  exclude,       // a row with a missing entry has no tuple: key `none`
+  extra_symbol   // a missing entry reads as the column's extra symbol
+};
+
+// The key of a row's tuple: its index, or `none` for a row without one.
+// The first two readings compute it without a branch: rows without a tuple
+// come and go at random where entries are missing, and a mispredicted
+// branch costs more than the index itself. Under exclude the sum is formed
+// in unsigned arithmetic, where a missing entry's wrap-around is defined,
+// and the mask then drops it.
+template <SetReading R>
+inline int row_key(int p, int e, int m, int none, int extra, int na) {
+  if (R == SetReading::complete) return p + e * m;
+  if (R == SetReading::extra_symbol) return p + (e == na ? extra : e) * m;
+  const unsigned missing = 0u - static_cast<unsigned>((p | e) < 0);
+  const unsigned u = static_cast<unsigned>(p) +
+                     static_cast<unsigned>(e) * static_cast<unsigned>(m);
+  return static_cast<int>((u & ~missing) |
+                          (static_cast<unsigned>(none) & missing));
+}
+
+// col_missing[j] = 1 when column j of the n x k matrix x holds a missing
+// entry, else 0.
+inline void find_missing_columns(const int* x, std::ptrdiff_t n, int k,
+                                 int na, unsigned char* col_missing) {
+  for (int j = 0; j < k; ++j) {
+    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
+    unsigned char any = 0;
+    for (std::ptrdiff_t r = 0; r < n; ++r) any |= col[r] == na;
+    col_missing[j] = any;
+  }
+}
+
+// Whether column set cols[0 .. t-1] meets a column with a missing entry.
+inline bool set_has_missing(const int* cols, int t,
+                            const unsigned char* col_missing) {
+  unsigned char any = 0;
+  for (int i = 0; i < t; ++i) any |= col_missing[cols[i]];
+  return any != 0;
+}
 
 struct DirectSlots {
   int place(int u) const { return u; }
@@ -69,35 +116,29 @@ inline int hashed_slot_bits(std::ptrdiff_t n) {
   return bits;
 }
 
-// Rows that a column set marked and whose prefix positions (the set's first
-// t - 1 columns) are still to be written. The prefix stays the same while
-// the set's last column advances, so each row's prefix positions are written
-// once per prefix instead of once per set: sets mark rows, and flush_prefix
-// writes them when the prefix is about to change.
-struct PendingRows {
-  unsigned char* flag;  // n: 1 while the row is listed
-  int* rows;            // n: the listed rows, in the order marked
-  int count;
-};
-
-inline void mark_pending(PendingRows& p, int r) {
-  if (!p.flag[r]) {
-    p.flag[r] = 1;
-    p.rows[p.count++] = r;
+// Rows marked by the sets of one prefix, whose positions in the prefix
+// columns (a set's first t - 1 columns) are still to be written. The prefix
+// stays the same while the set's last column advances, so a row's prefix
+// positions are written once per prefix instead of once per set: the sets
+// set pending[r] to 1, and flush_prefix writes every marked row's prefix
+// positions when the prefix is about to change. It goes column after column
+// with no branch on the marks, which are scattered over the rows.
+//
+// Sets positions (r, cols[q]), q < np, of the n-row result to 1 (Pin) or to
+// 0 for every marked row r, then unmarks every row.
+template <bool Pin>
+inline void flush_prefix(unsigned char* pending, const int* cols, int np,
+                         std::ptrdiff_t n, int* res) {
+  for (int q = 0; q < np; ++q) {
+    int* col = res + static_cast<std::ptrdiff_t>(cols[q]) * n;
+    for (std::ptrdiff_t r = 0; r < n; ++r) {
+      if (Pin)
+        col[r] |= pending[r];
+      else
+        col[r] &= pending[r] ^ 1;
+    }
   }
-}
-
-// Writes `value` at each listed row's positions in columns cols[0 .. np-1]
-// of the n-row result, then empties the list.
-inline void flush_prefix(PendingRows& p, const int* cols, int np,
-                         std::ptrdiff_t n, int* res, int value) {
-  for (int i = 0; i < p.count; ++i) {
-    const int r = p.rows[i];
-    for (int q = 0; q < np; ++q)
-      res[r + static_cast<std::ptrdiff_t>(cols[q]) * n] = value;
-    p.flag[r] = 0;
-  }
-  p.count = 0;
+  std::memset(pending, 0, static_cast<std::size_t>(n));
 }
 
 }  // namespace lorvex
