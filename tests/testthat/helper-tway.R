@@ -64,3 +64,43 @@ random_case <- function() {
   list(x = random_suite(n, k, vs, na = sample(c(0, 0.1, 0.3), 1)),
        t = t, vs = as.integer(vs))
 }
+
+# The same random cases with symbols spread over large declared counts, so
+# that the tuple space is far larger than the number of rows while rows
+# still share tuples.
+sparse_case <- function() {
+  cs <- random_case()
+  k <- ncol(cs$x)
+  cs$t <- min(k, 3L)
+  cs$x <- cs$x * 50L
+  cs$vs <- rep(300L, k)
+  cs
+}
+
+# Runs `expr` under an elapsed-time limit of one second and gives back the
+# error message it ends with (NULL if it returns) and the seconds it took.
+# R raises the limit only where native code polls for interrupts.
+under_time_limit <- function(expr) {
+  started <- proc.time()[["elapsed"]]
+  setTimeLimit(elapsed = 1, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  msg <- tryCatch({
+    expr
+    NULL
+  }, error = conditionMessage)
+  setTimeLimit(elapsed = Inf)
+  list(message = msg, seconds = proc.time()[["elapsed"]] - started)
+}
+
+# A walk of about 3 * 10^8 column sets over 1000 rows: many minutes of work.
+long_walk_suite <- function() {
+  set.seed(42)
+  list(x = random_suite(1000, 300, rep(10L, 300), na = 0), t = 4L,
+       vs = rep(10L, 300))
+}
+
+# Cases for the tests that both routines share, one argument list each, in
+# the order of the routines' failure tables: each case holds two faults (or
+# one, at the end) and the earlier test decides the message.
+x_ok <- matrix(0L, 2, 3)
+vs_ok <- c(2L, 2L, 2L)
