@@ -30,8 +30,8 @@ workloads <- list(
 )
 
 # The machine is shared, so the routines take turns: each round times every
-# routine once per workload, and a routine's figure is its fastest time over
-# the rounds, the one least disturbed by other load.
+# routine once per workload, and a routine's figure is its least process
+# (CPU) time over the rounds, the one least disturbed by other load.
 rounds <- as.integer(Sys.getenv("LORVEX_BENCH_ROUNDS", "7"))
 rows <- list()
 for (w in workloads) {
@@ -49,9 +49,8 @@ for (w in workloads) {
     for (i in seq_along(calls)) {
       # The outputs differ between routines, so they are not compared here;
       # the tests compare each routine with its reference.
-      m <- bench::mark(calls[[i]](), iterations = 3, check = FALSE,
-                       filter_gc = FALSE)
-      best[i] <- min(best[i], as.numeric(m$min))
+      st <- bench::system_time(for (q in 1:3) calls[[i]]())
+      best[i] <- min(best[i], as.numeric(st[["process"]]) / 3)
     }
   }
   row_sets <- w$n * choose(w$k, w$t)
