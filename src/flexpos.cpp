@@ -130,6 +130,7 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
   return res;
 }
 
+// The kernel for the set's reading: each is compiled with its own row key.
 template <class Slots>
 static void flex_set_any(SetReading reading, const int* pre, const int* last,
                          std::ptrdiff_t n, int m, int none, int extra, int na,

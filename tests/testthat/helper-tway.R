@@ -99,8 +99,7 @@ long_walk_suite <- function() {
        vs = rep(10L, 300))
 }
 
-# Cases for the tests that both routines share, one argument list each, in
-# the order of the routines' failure tables: each case holds two faults (or
-# one, at the end) and the earlier test decides the message.
+# Valid arguments that the failure tables spoil one or two at a time: where a
+# case holds two faults, the earlier test decides the message.
 x_ok <- matrix(0L, 2, 3)
 vs_ok <- c(2L, 2L, 2L)
