@@ -62,3 +62,21 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
     Rf_error(fmt, e, a.vs[col] - 1, col + 1);
   }
 }
+
+void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
+               const std::int64_t* w, lorvex::MissingRule rule) {
+  walk->x = a.x;
+  walk->n = a.n;
+  walk->k = a.k;
+  walk->t = a.t;
+  walk->vs = a.vs;
+  walk->w = w;
+  walk->rule = rule;
+  walk->na = R_NaInt;
+  walk->cols = scratch<int>(a.t);
+  walk->place = scratch<int>(a.t);
+  // Widened: t * n prefix indices.
+  walk->levels = scratch<int>(static_cast<std::size_t>(a.t) *
+                              static_cast<std::size_t>(a.n));
+  walk->tspace = 0;
+}

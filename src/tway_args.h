@@ -41,4 +41,10 @@ int tuple_space_bound(const std::int64_t* w, int k, int t,
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
                         const char* fmt);
 
+// A walk over the column sets of a under `rule`, with counts in force w;
+// its set, place values and prefix levels come from R_alloc. The walk is
+// not begun.
+void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
+               const std::int64_t* w, lorvex::MissingRule rule);
+
 #endif
