@@ -88,8 +88,6 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
   sc.touched = scratch<int>(static_cast<std::size_t>(n) + 1);
   sc.pending = scratch<unsigned char>(n);
   std::memset(sc.pending, 0, static_cast<std::size_t>(n));
-  unsigned char* col_missing = scratch<unsigned char>(k);
-  lorvex::find_missing_columns(a.x, n, k, R_NaInt, col_missing);
   const SetReading with_missing =
       conv == 0 ? SetReading::extra_symbol : SetReading::exclude;
 
@@ -102,7 +100,7 @@ extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
     const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
     const SetReading reading =
-        lorvex::set_has_missing(walk.cols, t, col_missing)
+        lorvex::set_has_missing(walk.cols, t, walk.col_na)
             ? with_missing : SetReading::complete;
     if (direct)
       flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,

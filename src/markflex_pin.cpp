@@ -72,8 +72,6 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
   sc.first_row = scratch<int>(static_cast<std::size_t>(n) + 1);
   sc.pending = scratch<unsigned char>(n);
   std::memset(sc.pending, 0, static_cast<std::size_t>(n));
-  unsigned char* col_missing = scratch<unsigned char>(k);
-  lorvex::find_missing_columns(a.x, n, k, R_NaInt, col_missing);
 
   TupleWalk walk;
   init_walk(&walk, a, w, MissingRule::exclude);
@@ -84,7 +82,7 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
     const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1];
-    const bool missing = lorvex::set_has_missing(walk.cols, t, col_missing);
+    const bool missing = lorvex::set_has_missing(walk.cols, t, walk.col_na);
     if (direct) {
       if (missing)
         pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace,

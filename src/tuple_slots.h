@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "colset.h"
+
 namespace lorvex {
 
 // How a column set reads each row's entry in its last column, given the
@@ -30,40 +32,14 @@ enum class SetReading {
 };
 
 // The key of a row's tuple: its index, or `none` for a row without one.
-// The first two readings compute it without a branch: rows without a tuple
+// The last two readings compute it without a branch: rows without a tuple
 // come and go at random where entries are missing, and a mispredicted
-// branch costs more than the index itself. Under exclude the sum is formed
-// in unsigned arithmetic, where a missing entry's wrap-around is defined,
-// and the mask then drops it.
+// branch costs more than the index itself.
 template <SetReading R>
 inline int row_key(int p, int e, int m, int none, int extra, int na) {
   if (R == SetReading::complete) return p + e * m;
   if (R == SetReading::extra_symbol) return p + (e == na ? extra : e) * m;
-  const unsigned missing = 0u - static_cast<unsigned>((p | e) < 0);
-  const unsigned u = static_cast<unsigned>(p) +
-                     static_cast<unsigned>(e) * static_cast<unsigned>(m);
-  return static_cast<int>((u & ~missing) |
-                          (static_cast<unsigned>(none) & missing));
-}
-
-// col_missing[j] = 1 when column j of the n x k matrix x holds a missing
-// entry, else 0.
-inline void find_missing_columns(const int* x, std::ptrdiff_t n, int k,
-                                 int na, unsigned char* col_missing) {
-  for (int j = 0; j < k; ++j) {
-    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
-    unsigned char any = 0;
-    for (std::ptrdiff_t r = 0; r < n; ++r) any |= col[r] == na;
-    col_missing[j] = any;
-  }
-}
-
-// Whether column set cols[0 .. t-1] meets a column with a missing entry.
-inline bool set_has_missing(const int* cols, int t,
-                            const unsigned char* col_missing) {
-  unsigned char any = 0;
-  for (int i = 0; i < t; ++i) any |= col_missing[cols[i]];
-  return any != 0;
+  return row_index_or(p, e, m, none);
 }
 
 struct DirectSlots {

@@ -79,4 +79,5 @@ void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
   walk->levels = scratch<int>(static_cast<std::size_t>(a.t) *
                               static_cast<std::size_t>(a.n));
   walk->tspace = 0;
+  walk->col_na = scratch<unsigned char>(a.k);
 }

@@ -44,16 +44,6 @@ markflex_pin_ref <- function(x, t, vs) {
   res
 }
 
-# A random n x k symbol matrix with symbol counts vs and about a share `na`
-# of missing entries.
-random_suite <- function(n, k, vs, na = 0.1) {
-  x <- vapply(seq_len(k), function(j) sample.int(vs[j], n, replace = TRUE) - 1L,
-              integer(n))
-  x <- matrix(as.integer(x), n, k)
-  x[stats::runif(n * k) < na] <- NA_integer_
-  x
-}
-
 # Random small cases: few symbols, so that tuples repeat and both outcomes
 # occur at many positions.
 random_case <- function() {
@@ -61,7 +51,7 @@ random_case <- function() {
   t <- 1L + sample.int(k - 1L, 1)
   vs <- sample(1:3, k, replace = TRUE)
   n <- sample(0:12, 1)
-  list(x = random_suite(n, k, vs, na = sample(c(0, 0.1, 0.3), 1)),
+  list(x = random_suite(n, vs, na = sample(c(0, 0.1, 0.3), 1)),
        t = t, vs = as.integer(vs))
 }
 
@@ -95,7 +85,7 @@ under_time_limit <- function(expr) {
 # A walk of about 3 * 10^8 column sets over 1000 rows: many minutes of work.
 long_walk_suite <- function() {
   set.seed(42)
-  list(x = random_suite(1000, 300, rep(10L, 300), na = 0), t = 4L,
+  list(x = random_suite(1000, rep(10L, 300), na = 0), t = 4L,
        vs = rep(10L, 300))
 }
 

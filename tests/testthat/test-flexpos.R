@@ -15,7 +15,7 @@ test_that("flexpos matches the reference where many sets share a prefix", {
   for (i in 1:6) {
     k <- 5L + i
     vs <- sample(2:3, k, replace = TRUE)
-    x <- random_suite(60, k, vs, na = c(0, 0.05)[i %% 2 + 1])
+    x <- random_suite(60, vs, na = c(0, 0.05)[i %% 2 + 1])
     t <- 2L + i %% 3
     for (conv in 0:1)
       expect_identical(flexpos(x, t, vs, conv), flexpos_ref(x, t, vs, conv))

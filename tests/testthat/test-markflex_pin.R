@@ -8,7 +8,7 @@ test_that("markflex_pin matches the reference on random small inputs", {
   for (i in 1:6) {
     k <- 5L + i
     vs <- sample(2:3, k, replace = TRUE)
-    x <- random_suite(60, k, vs, na = c(0, 0.05)[i %% 2 + 1])
+    x <- random_suite(60, vs, na = c(0, 0.05)[i %% 2 + 1])
     t <- 2L + i %% 3
     expect_identical(markflex_pin(x, t, vs), markflex_pin_ref(x, t, vs))
   }
