@@ -82,24 +82,14 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
     prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
                                   static_cast<std::size_t>(nsets) * sizeof(double));
   SetCounters c{nullptr, touched, row_slot};
-  if (lorvex::use_direct_slots(max_space, n)) {
-    // One counter per tuple index, and one past the largest for the rows
-    // without a tuple.
-    const std::size_t cells = static_cast<std::size_t>(max_space) + 1;
-    c.count = scratch<int>(cells);
-    std::fill(c.count, c.count + cells, 0);
+  const SlotMap map = make_slot_map(max_space, n);
+  c.count = scratch<int>(map.nslots);
+  std::fill(c.count, c.count + map.nslots, 0);
+  if (map.direct)
     count_walk(walk, lorvex::DirectSlots(), c, REAL(tots), REAL(ncov),
                REAL(miss), p_mult);
-  } else {
-    const int bits = lorvex::hashed_slot_bits(n);
-    const std::size_t cells = std::size_t{1} << bits;
-    lorvex::HashedSlots slots{scratch<int>(cells),
-                              static_cast<unsigned>(cells - 1), 64 - bits};
-    std::fill(slots.keys, slots.keys + cells, -1);
-    c.count = scratch<int>(cells);
-    std::fill(c.count, c.count + cells, 0);
-    count_walk(walk, slots, c, REAL(tots), REAL(ncov), REAL(miss), p_mult);
-  }
+  else
+    count_walk(walk, map.hashed, c, REAL(tots), REAL(ncov), REAL(miss), p_mult);
 
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
   SET_VECTOR_ELT(out, 0, tots);

@@ -50,20 +50,10 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
                      "symbol %d out of range 0..%d in column %d "
                      "(symbols must be consecutive from 0)");
 
-  const bool direct = lorvex::use_direct_slots(max_space, n);
-  HashedSlots hashed = {nullptr, 0u, 0};
-  std::size_t nslots;
-  if (direct) {
-    // One slot past the largest space holds the key of rows without a tuple.
-    nslots = static_cast<std::size_t>(max_space) + 1;
-  } else {
-    const int bits = lorvex::hashed_slot_bits(n);
-    nslots = std::size_t{1} << bits;
-    hashed.keys = scratch<int>(nslots);
-    for (std::size_t i = 0; i < nslots; ++i) hashed.keys[i] = -1;
-    hashed.mask = static_cast<unsigned>(nslots - 1);
-    hashed.shift = 64 - bits;
-  }
+  const SlotMap map = make_slot_map(max_space, n);
+  const bool direct = map.direct;
+  const HashedSlots hashed = map.hashed;
+  const std::size_t nslots = map.nslots;
   PinScratch sc;
   sc.seen = scratch<unsigned char>(nslots);
   std::memset(sc.seen, 0, nslots);

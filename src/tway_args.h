@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "colset.h"
+#include "tuple_slots.h"
 
 #include <cstdint>
 
@@ -46,5 +47,16 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
 // not begun.
 void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
                const std::int64_t* w, lorvex::MissingRule rule);
+
+// The map from tuple indices to per-tuple slots for a walk whose largest
+// tuple space is max_space over n rows: direct (slot = index, one more for
+// the key of rows without a tuple) or an open-addressing table taken here.
+// nslots is the number of per-tuple payload entries a routine must take.
+struct SlotMap {
+  bool direct;
+  lorvex::HashedSlots hashed;  // its keys are free (-1) on return
+  std::size_t nslots;
+};
+SlotMap make_slot_map(int max_space, std::ptrdiff_t n);
 
 #endif
