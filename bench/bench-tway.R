@@ -3,13 +3,9 @@
 # rowmult on the same input. Ratios within one run are what to compare; the
 # absolute figures follow the machine and its load.
 #
-#   Rscript bench/bench-tway.R            (package installed on .libPaths())
-#   LORVEX_LIB=/path/to/lib Rscript bench/bench-tway.R
-lib <- Sys.getenv("LORVEX_LIB")
-if (nzchar(lib)) .libPaths(c(lib, .libPaths()))
-if (!requireNamespace("bench", quietly = TRUE))
-  stop("this script needs the 'bench' package", call. = FALSE)
-library(lorvex)
+#   Rscript bench/bench-tway.R   (from the repository root)
+source("bench/common.R")
+load_lorvex()
 
 C_count_core <- lorvex:::C_count_core
 C_flexpos <- lorvex:::C_flexpos
