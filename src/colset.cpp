@@ -66,8 +66,12 @@ static void refresh(TupleWalk& w, int from) {
     const int* col = w.x + static_cast<std::ptrdiff_t>(w.cols[i - 1]) * n;
     const int m = w.place[i - 1];
     if (w.rule == MissingRule::exclude) {
-      for (std::ptrdiff_t r = 0; r < n; ++r)
-        cur[r] = row_index_exclude(prev[r], col[r], m);
+      if (!set_has_missing(w.cols, i, w.col_na)) {
+        for (std::ptrdiff_t r = 0; r < n; ++r) cur[r] = prev[r] + col[r] * m;
+      } else {
+        for (std::ptrdiff_t r = 0; r < n; ++r)
+          cur[r] = row_index_exclude(prev[r], col[r], m);
+      }
     } else {
       const int na = w.na, extra = w.vs[w.cols[i - 1]];
       for (std::ptrdiff_t r = 0; r < n; ++r) {
@@ -79,6 +83,7 @@ static void refresh(TupleWalk& w, int from) {
 }
 
 void walk_begin(TupleWalk& w) {
+  find_missing_columns(w.x, w.n, w.k, w.na, w.col_na);
   first_column_set(w.cols, w.t);
   std::fill(w.levels, w.levels + w.n, 0);
   w.place[0] = 1;
