@@ -56,3 +56,80 @@ for (name in names(torture_cases)) {
     expect_identical(got_err, plain_err)
   })
 }
+
+# Inputs that keep each routine busy for seconds to minutes, so that a short
+# time limit always interrupts them at a poll.
+long_inputs <- function() {
+  set.seed(11)
+  # Tuple spaces of 50^3 over 2000 rows: no set is done before every row is
+  # read, and C(200, 3) sets take minutes.
+  vs <- rep(50L, 200)
+  busy_tway <- matrix(sample.int(50, 2000 * 200, TRUE) - 1L, 2000, 200)
+  list(
+    C_count_core = list(busy_tway, 3L, vs, FALSE),
+    C_flexpos = list(busy_tway, 3L, vs, 1L),
+    C_markflex_pin = list(busy_tway, 3L, vs),
+    # Dense disjointness graph, target beyond the largest set.
+    C_maxclique_disjoint = list(matrix(sample.int(150, 600, TRUE) - 1L, 300, 2),
+                                300L, 2L, 300L, integer(0)),
+    # Four symbols: no five rows are distinct anywhere, so every selection
+    # of four is tried.
+    C_pca_rows = list(matrix(sample.int(4, 300 * 64, TRUE) - 1L, 300, 64), 5L, Inf)
+  )
+}
+
+# Calls that end in an error, after the checks the routine starts with.
+failing_calls <- list(
+  C_count_core = list(bad, 2L, tiny_vs, TRUE),
+  C_flexpos = list(bad, 2L, tiny_vs, 0L),
+  C_markflex_pin = list(bad, 2L, tiny_vs),
+  C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
+  C_pca_rows = list(tiny, -1L, Inf)
+)
+
+# Ncells and Vcells in use after a full collection, and the resident set in
+# bytes where /proc tells it.
+memory_in_use <- function() {
+  g <- gc(full = TRUE)
+  rss <- NA_real_
+  if (file.exists("/proc/self/statm")) {
+    rss <- as.numeric(strsplit(readLines("/proc/self/statm"), " ")[[1]][2]) * 4096
+  }
+  c(ncells = g[1, 1], vcells = g[2, 1], rss = rss)
+}
+
+test_that("memory in use does not grow over 1000 calls, interrupted and failing ones included", {
+  routines <- intersect(names(torture_cases), registered_routines())
+  long <- long_inputs()
+  one_round <- function(calls) {
+    for (i in seq_len(calls)) {
+      name <- routines[(i - 1) %% length(routines) + 1]
+      kind <- ((i - 1) %/% length(routines)) %% 10
+      if (kind == 0) {
+        # The limit is raised at the routine's next poll.
+        tryCatch({
+          setTimeLimit(elapsed = 0.05, transient = TRUE)
+          call_routine(name, long[[name]])
+        }, error = function(e) NULL, finally = setTimeLimit(elapsed = Inf))
+      } else if (kind <= 4) {
+        tryCatch(call_routine(name, failing_calls[[name]]), error = function(e) NULL)
+      } else {
+        ok <- torture_cases[[name]]$ok
+        call_routine(name, ok[[kind %% length(ok) + 1]])
+      }
+    }
+  }
+  one_round(100)  # first calls may set up lasting state in R itself
+  before <- memory_in_use()
+  one_round(1000)
+  after <- memory_in_use()
+  grew <- after - before
+  # A leaked R object per call would add at least 1000 cells.
+  expect_lt(grew[["ncells"]], 500)
+  expect_lt(grew[["vcells"]], 10000)
+  # AddressSanitizer holds freed blocks in quarantine, so the resident set
+  # says nothing under it.
+  if (!is.na(grew[["rss"]]) && !grepl("asan", Sys.getenv("LD_PRELOAD"))) {
+    expect_lt(grew[["rss"]], 32 * 2^20)
+  }
+})
