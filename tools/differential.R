@@ -59,14 +59,15 @@ repetitive <- function(n, vs, na) {
   base <- suite(max(1L, n %/% sample(2:5, 1)), vs, na)
   base[sample.int(nrow(base), n, replace = TRUE), , drop = FALSE]
 }
+# One element of x; sample(x, 1) would draw from 1:x when x is one number.
 some <- function(x) x[[sample.int(length(x), 1)]]
 na_rate <- function() some(c(0, 0, 0.05, 0.2, 0.5))
 
 # Per routine: a generator of argument lists, and the reference called on
 # the same arguments. Sizes keep one reference call well under a second.
 tway_case <- function(max_n, max_k, t_min) {
-  k <- sample(t_min:max_k, 1)
-  t <- sample(t_min:k, 1)
+  k <- some(t_min:max_k)
+  t <- some(t_min:k)
   vs <- sample(some(list(1:2, 1:3, 1:6, c(1L, 2L, 9L))), k, replace = TRUE)
   n <- some(c(0L, 1L, 2L, sample.int(max_n, 1)))
   gen <- if (stats::runif(1) < 0.3) repetitive else suite
@@ -94,13 +95,13 @@ setups <- list(
   maxclique_disjoint = list(
     reference = c("ref_maxclique_disjoint", "maxclique_disjoint_ref"),
     make = function() {
-      n <- sample(0:15, 1)
-      k <- sample(0:4, 1)
-      v <- sample(2:8, 1)
+      n <- some(0:15)
+      k <- some(0:4)
+      v <- some(2:8)
       x <- matrix(sample.int(v, n * k, replace = TRUE) - 1L, n, k)
       x[stats::runif(n * k) < na_rate()] <- NA_integer_
       target <- some(c(0L, 1L, n, n + 3L, sample.int(max(n, 1), 1)))
-      ns <- if (n == 0) 0L else min(sample(0:3, 1), n, target)
+      ns <- if (n == 0) 0L else min(some(0:3), n, target)
       seeds <- as.integer(sample.int(max(n, 1), ns))
       list(x = x, n = as.integer(n), k = as.integer(k), target = as.integer(target),
            seeds = seeds)
@@ -108,12 +109,12 @@ setups <- list(
   pca_rows = list(
     reference = c("pca_brute", "ref_pca_rows", "pca_rows_ref"),
     make = function() {
-      n <- sample(0:14, 1)
-      k <- some(c(0L, sample(1:6, 1), sample(1:70, 1), 130L))
-      v <- sample(2:9, 1)
+      n <- some(0:14)
+      k <- some(c(0L, some(1:6), some(1:70), 130L))
+      v <- some(2:9)
       x <- matrix(sample.int(v, n * k, replace = TRUE) - 1L, n, k)
       x[stats::runif(n * k) < na_rate()] <- NA_integer_
-      m <- some(c(0L, 1L, n, n + 1L, sample(1:max(1, min(n, 5)), 1)))
+      m <- some(c(0L, 1L, n, n + 1L, some(seq_len(max(1, min(n, 5))))))
       list(x = x, m = as.integer(m), budget = Inf)
     })
 )
