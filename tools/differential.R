@@ -69,7 +69,8 @@ tway_case <- function(max_n, max_k, t_min) {
   k <- some(t_min:max_k)
   t <- some(t_min:k)
   vs <- sample(some(list(1:2, 1:3, 1:6, c(1L, 2L, 9L))), k, replace = TRUE)
-  n <- some(c(0L, 1L, 2L, sample.int(max_n, 1)))
+  # Mostly tens of rows; now and then none, one or two.
+  n <- if (stats::runif(1) < 0.1) some(0:2) else some(3:max_n)
   gen <- if (stats::runif(1) < 0.3) repetitive else suite
   list(x = gen(n, vs, na_rate()), t = as.integer(t), vs = as.integer(vs))
 }
@@ -95,7 +96,7 @@ setups <- list(
   maxclique_disjoint = list(
     reference = c("ref_maxclique_disjoint", "maxclique_disjoint_ref"),
     make = function() {
-      n <- some(0:15)
+      n <- if (stats::runif(1) < 0.1) some(0:2) else some(3:15)
       k <- some(0:4)
       v <- some(2:8)
       x <- matrix(sample.int(v, n * k, replace = TRUE) - 1L, n, k)
@@ -109,7 +110,7 @@ setups <- list(
   pca_rows = list(
     reference = c("pca_brute", "ref_pca_rows", "pca_rows_ref"),
     make = function() {
-      n <- some(0:14)
+      n <- if (stats::runif(1) < 0.1) some(0:2) else some(3:14)
       k <- some(c(0L, some(1:6), some(1:70), 130L))
       v <- some(2:9)
       x <- matrix(sample.int(v, n * k, replace = TRUE) - 1L, n, k)
