@@ -4,12 +4,16 @@
 #include "host.h"
 
 extern "C" {
+SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 }
 
+// Through void (*)(void), the one function type that -Wcast-function-type
+// accepts as matching every other.
 #define CALLDEF(name, n) \
-  { #name, reinterpret_cast<DL_FUNC>(&name), n }
+  { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), n }
 
 static const R_CallMethodDef call_methods[] = {
+    CALLDEF(C_pca_rows, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
