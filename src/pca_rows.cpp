@@ -74,13 +74,30 @@ static std::uint64_t* barred;       // (m-2)*N*W: block d-1 = barred columns of 
 // huge allocation.
 static const double fast_table_cap = 8388608.0;
 
-static inline int popcount64(std::uint64_t v) {
+// The population count is the inner operation of every step.  Without a
+// -m flag the compiler turns __builtin_popcountll into a library call on
+// x86, several times slower than the processor's POPCNT instruction, and a
+// package cannot assume that instruction at build time.  So on x86 the whole
+// search is compiled twice, once as a target("popcnt") function, and the
+// entry picks by asking the processor.  Every kernel function is therefore
+// always inlined into the two search wrappers: a __builtin_popcountll
+// expands with the instructions of the function it lands in.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+#define PCA_POPCNT_DISPATCH 1
+#endif
+#if defined(__GNUC__)
+#define PCA_INLINE inline __attribute__((always_inline))
+#else
+#define PCA_INLINE inline
+#endif
+
+static PCA_INLINE int popcount64(std::uint64_t v) {
   return __builtin_popcountll(v);
 }
 
 // One counted step: the clock is read, and R polled, on every 1024th.
 // Returns false once the budget is used up; the search then unwinds at once.
-static inline bool count_step() {
+static PCA_INLINE bool count_step() {
   ++step_count;
   if ((step_count & 1023u) == 0) {
     poll_host();
@@ -97,7 +114,7 @@ static inline bool count_step() {
 
 // A leaf at depth m-1 scored s with row i: it is kept only when it beats the
 // best, so every leaf reached replaces the best selection.
-static inline void take_leaf(int d, int i, int s) {
+static PCA_INLINE void take_leaf(int d, int i, int s) {
   best_count = s;
   current_rows[d] = i;
   std::memcpy(best_rows, current_rows, static_cast<std::size_t>(n_pick) * sizeof(int));
@@ -115,7 +132,7 @@ static inline void take_leaf(int d, int i, int s) {
 // current_rows[0..d-1] is the partial selection, level d holds its columns,
 // and next_candidate[d] is the next row to try there.
 template <class Steps>
-static void run_search() {
+static PCA_INLINE void run_search() {
   int d = 0;
   if (!count_step()) return;
   next_candidate[0] = 0;
@@ -145,16 +162,16 @@ static void run_search() {
 // for a W read at run time.
 template <int WC>
 struct fast_steps {
-  static inline std::size_t words() { return WC ? static_cast<std::size_t>(WC) : n_words; }
+  static PCA_INLINE std::size_t words() { return WC ? static_cast<std::size_t>(WC) : n_words; }
 
   // Barred sets of depth d (0 <= d <= m-2), indexed by row.  Depth 0 bars the
   // missing cells only.  Depth d >= 1 is valid for rows after current_rows[d-1].
-  static inline const std::uint64_t* barred_at(int d) {
+  static PCA_INLINE const std::uint64_t* barred_at(int d) {
     return d == 0 ? row_missing
                   : barred + static_cast<std::size_t>(d - 1) * static_cast<std::size_t>(n_rows) * words();
   }
 
-  static int scan_inner(int d, int from, int last) {
+  static PCA_INLINE int scan_inner(int d, int from, int last) {
     const std::size_t W = words();
     const std::uint64_t* lv = levels + static_cast<std::size_t>(d) * W;
     const std::uint64_t* bar = barred_at(d);
@@ -174,7 +191,7 @@ struct fast_steps {
 
   // The barred set of a last row is that of depth m-2 plus the columns it
   // shares with current_rows[m-2]; it is formed on the fly, never stored.
-  static void scan_leaves(int d, int from, int last) {
+  static PCA_INLINE void scan_leaves(int d, int from, int last) {
     const std::size_t W = words();
     const std::uint64_t* lv = levels + static_cast<std::size_t>(d) * W;
     int best = best_count;
@@ -208,7 +225,7 @@ struct fast_steps {
   // columns it shares with c.  Rows up to N-1 are filled, not only those
   // that depth d+1 may choose, because deeper depths reach further.  The
   // last inner depth needs no table (scan_leaves forms it).
-  static void enter_child(int d, int c) {
+  static PCA_INLINE void enter_child(int d, int c) {
     if (d + 1 > n_pick - 2) return;
     const std::size_t W = words();
     const std::size_t N = static_cast<std::size_t>(n_rows);
@@ -224,7 +241,7 @@ struct fast_steps {
 // The chosen rows hold no missing cell in a column still set, since that
 // column was cleared when they were chosen.
 struct plain_steps {
-  static int make_level(int d, int i, std::uint64_t* out) {
+  static PCA_INLINE int make_level(int d, int i, std::uint64_t* out) {
     const std::size_t W = n_words;
     const std::size_t N = static_cast<std::size_t>(n_rows);
     const std::uint64_t* lv = levels + static_cast<std::size_t>(d) * W;
@@ -248,14 +265,14 @@ struct plain_steps {
     return s;
   }
 
-  static int scan_inner(int d, int from, int last) {
+  static PCA_INLINE int scan_inner(int d, int from, int last) {
     std::uint64_t* out = levels + static_cast<std::size_t>(d + 1) * n_words;
     for (int i = from; i <= last; ++i)
       if (make_level(d, i, out) > best_count) return i;
     return last + 1;
   }
 
-  static void scan_leaves(int d, int from, int last) {
+  static PCA_INLINE void scan_leaves(int d, int from, int last) {
     std::uint64_t* out = levels + static_cast<std::size_t>(d + 1) * n_words;
     for (int i = from; i <= last; ++i) {
       const int s = make_level(d, i, out);
@@ -263,8 +280,41 @@ struct plain_steps {
     }
   }
 
-  static void enter_child(int, int) {}
+  static PCA_INLINE void enter_child(int, int) {}
 };
+
+// The search compiled for any processor, and with POPCNT where available.
+template <class Steps>
+static void search_generic() {
+  run_search<Steps>();
+}
+#ifdef PCA_POPCNT_DISPATCH
+template <class Steps>
+__attribute__((target("popcnt"))) static void search_popcnt() {
+  run_search<Steps>();
+}
+#endif
+
+template <class Steps>
+static void search_with(bool popcnt) {
+#ifdef PCA_POPCNT_DISPATCH
+  if (popcnt) {
+    search_popcnt<Steps>();
+    return;
+  }
+#endif
+  (void)popcnt;
+  search_generic<Steps>();
+}
+
+static bool cpu_has_popcnt() {
+#ifdef PCA_POPCNT_DISPATCH
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("popcnt");
+#else
+  return false;
+#endif
+}
 
 // Fills row_missing and pair_equal from the cells.  Each column's symbols
 // are grouped once by sorting (symbol, row) keys, so the pairs set are only
@@ -381,6 +431,7 @@ extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
     const double wd = static_cast<double>(W), nd = static_cast<double>(N);
     const double equal_words = pick >= 2 ? nd * nd * wd : 0.0;
     const double barred_words = pick >= 3 ? (static_cast<double>(pick) - 2.0) * nd * wd : 0.0;
+    const bool popcnt = cpu_has_popcnt();
     const bool fast = equal_words + barred_words + nd * wd <= fast_table_cap;
     if (fast) {
       row_missing = scratch<std::uint64_t>(Nz * W);
@@ -388,13 +439,13 @@ extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
       if (pick >= 3) barred = scratch<std::uint64_t>((mz - 2) * Nz * W);
       build_fast_tables(scratch<std::uint64_t>(Nz));
       if (W == 1)
-        run_search<fast_steps<1>>();
+        search_with<fast_steps<1>>(popcnt);
       else if (W == 2)
-        run_search<fast_steps<2>>();
+        search_with<fast_steps<2>>(popcnt);
       else
-        run_search<fast_steps<0>>();
+        search_with<fast_steps<0>>(popcnt);
     } else {
-      run_search<plain_steps>();
+      search_with<plain_steps>(popcnt);
     }
   }
 
