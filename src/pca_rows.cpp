@@ -65,14 +65,116 @@ static poll_fn poll_host;       // interrupt poll run at each clock check
 static std::uint64_t* row_missing;  // N*W: columns in which row r is missing
 static std::uint64_t* pair_equal;   // N*N*W: block c, row r = columns where r and c share a symbol
 static std::uint64_t* barred;       // (m-2)*N*W: block d-1 = barred columns of each row at depth d
+static std::uint64_t* sort_keys;    // N: (symbol, row) keys of one column while the tables are built
 
-// ---- Kernel: plain arrays only, no R API below this line ------------------
-
-// The fast steps build N*N*W + (m-1)*N*W words of tables.  Above this many
-// words (64 MB) the plain steps are used instead: an input that large is
-// searched within its budget anyway, and the tables must never become a
-// huge allocation.
+// The fast steps take N*N*W + (m-1)*N*W words of tables.  Above this many
+// words (64 MB) the plain steps are used instead: inputs that large are far
+// beyond a complete search and end by their budget, and the tables must
+// never grow into a huge allocation.
 static const double fast_table_cap = 8388608.0;
+
+// The kernel, below the entry: runs the search on the state set up above.
+static void search_rows(void);
+
+// ---- R glue: the entry --------------------------------------------------------
+
+static void poll_r_interrupt(void) { R_CheckUserInterrupt(); }
+
+// a * b into *out, false when it does not fit in size_t.
+static bool size_product(std::size_t a, std::size_t b, std::size_t* out) {
+  if (a != 0 && b > SIZE_MAX / a) return false;
+  *out = a * b;
+  return true;
+}
+
+extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
+  int nprot = 0;
+
+  // x: an integer matrix.  The dimensions must account for every element,
+  // so that every size below is bounded by the data R already holds.
+  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
+  if (TYPEOF(x) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
+    Rf_error("'x' must be an integer matrix");
+  const int N = INTEGER(dim)[0];
+  const int k = INTEGER(dim)[1];
+  // R_xlen_t: N*k may exceed INT_MAX for a long matrix
+  if (N < 0 || k < 0 || static_cast<R_xlen_t>(N) * k != XLENGTH(x))
+    Rf_error("'x' must be an integer matrix");
+
+  const int pick = Rf_asInteger(m);
+  if (pick == R_NaInt || pick < 0) Rf_error("'m' must be a non-negative integer");
+  const double budget_s = Rf_asReal(budget);
+  const int* p_x = INTEGER(x);
+
+  // Reset the whole search state before anything reads it.
+  n_rows = N;
+  n_cols = k;
+  n_pick = pick;
+  n_words = (static_cast<std::size_t>(k) + 63) / 64;  // size_t: k + 63 overflows int
+  na_code = R_NaInt;
+  cells = p_x;
+  levels = nullptr;
+  current_rows = next_candidate = best_rows = nullptr;
+  row_missing = pair_equal = barred = sort_keys = nullptr;
+  time_budget = budget_s;
+  poll_host = poll_r_interrupt;
+  start_ticks = std::clock();
+  timed_out = false;
+  step_count = 0;
+  best_count = -1;
+
+  const bool search = N >= pick;
+  if (search && pick == 0) {
+    // The empty selection is the only leaf: every column is distinct for
+    // no rows.  No step is counted, so the clock is never read.
+    best_count = k;
+  } else if (search) {
+    const std::size_t W = n_words;
+    const std::size_t Nz = static_cast<std::size_t>(N);
+    const std::size_t mz = static_cast<std::size_t>(pick);
+    std::size_t level_words;
+    if (!size_product(mz + 1, W, &level_words))
+      Rf_error("'x' and 'm' are too large for this platform");
+    levels = scratch<std::uint64_t>(level_words);
+    current_rows = scratch<int>(mz);
+    next_candidate = scratch<int>(mz);
+    best_rows = scratch<int>(mz);
+    // Level 0: all k columns; the bits from k up stay clear.
+    for (std::size_t w = 0; w < W; ++w) {
+      const std::size_t left = static_cast<std::size_t>(k) - 64 * w;
+      levels[w] = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
+    }
+    for (int i = 0; i < pick; ++i) best_rows[i] = i;
+
+    // Table sizes in double: N*N*W may not fit in size_t; compared with a
+    // small cap, so exact whenever it matters.
+    const double wd = static_cast<double>(W), nd = static_cast<double>(N);
+    const double equal_words = pick >= 2 ? nd * nd * wd : 0.0;
+    const double barred_words = pick >= 3 ? (static_cast<double>(pick) - 2.0) * nd * wd : 0.0;
+    if (equal_words + barred_words + nd * wd <= fast_table_cap) {
+      row_missing = scratch<std::uint64_t>(Nz * W);
+      if (pick >= 2) pair_equal = scratch<std::uint64_t>(Nz * Nz * W);
+      if (pick >= 3) barred = scratch<std::uint64_t>((mz - 2) * Nz * W);
+      sort_keys = scratch<std::uint64_t>(Nz);
+    }
+    search_rows();
+  }
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 3));
+  ++nprot;
+  SEXP rows = Rf_protect(Rf_allocVector(INTSXP, pick));
+  ++nprot;
+  int* p_rows = INTEGER(rows);
+  // Without a search (m > N) the rows are 1..m.
+  for (int i = 0; i < pick; ++i) p_rows[i] = (search ? best_rows[i] : i) + 1;
+  SET_VECTOR_ELT(out, 0, rows);
+  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(best_count < 0 ? 0 : best_count));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarLogical(timed_out ? 0 : 1));
+  Rf_unprotect(nprot);
+  return out;
+}
+
+// ---- Kernel: plain arrays only, no R API below this line --------------------
 
 // The population count is the inner operation of every step.  Without a
 // -m flag the compiler turns __builtin_popcountll into a library call on
@@ -317,9 +419,10 @@ static bool cpu_has_popcnt() {
 }
 
 // Fills row_missing and pair_equal from the cells.  Each column's symbols
-// are grouped once by sorting (symbol, row) keys, so the pairs set are only
-// the pairs that really share a symbol.  keys: N words of scratch.
-static void build_fast_tables(std::uint64_t* keys) {
+// are grouped once by sorting (symbol, row) keys, so only the pairs that
+// really share a symbol are visited.
+static void build_fast_tables() {
+  std::uint64_t* keys = sort_keys;
   const std::size_t N = static_cast<std::size_t>(n_rows);
   const std::size_t W = n_words;
   std::memset(row_missing, 0, N * W * sizeof(std::uint64_t));
@@ -355,110 +458,19 @@ static void build_fast_tables(std::uint64_t* keys) {
   }
 }
 
-// ---- R glue -----------------------------------------------------------------
-
-static void poll_r_interrupt(void) { R_CheckUserInterrupt(); }
-
-// a * b into *out, false when it does not fit in size_t.
-static bool size_product(std::size_t a, std::size_t b, std::size_t* out) {
-  if (a != 0 && b > SIZE_MAX / a) return false;
-  *out = a * b;
-  return true;
-}
-
-extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
-  int nprot = 0;
-
-  // x: an integer matrix.  The dimensions must account for every element,
-  // so that every size below is bounded by the data R already holds.
-  SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-  if (TYPEOF(x) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
-    Rf_error("'x' must be an integer matrix");
-  const int N = INTEGER(dim)[0];
-  const int k = INTEGER(dim)[1];
-  // R_xlen_t: N*k may exceed INT_MAX for a long matrix
-  if (N < 0 || k < 0 || static_cast<R_xlen_t>(N) * k != XLENGTH(x))
-    Rf_error("'x' must be an integer matrix");
-
-  const int pick = Rf_asInteger(m);
-  if (pick == R_NaInt || pick < 0) Rf_error("'m' must be a non-negative integer");
-  const double budget_s = Rf_asReal(budget);
-  const int* p_x = INTEGER(x);
-
-  // Reset the whole search state before anything reads it.
-  n_rows = N;
-  n_cols = k;
-  n_pick = pick;
-  n_words = (static_cast<std::size_t>(k) + 63) / 64;  // size_t: k + 63 overflows int
-  na_code = R_NaInt;
-  cells = p_x;
-  levels = nullptr;
-  current_rows = next_candidate = best_rows = nullptr;
-  row_missing = pair_equal = barred = nullptr;
-  time_budget = budget_s;
-  poll_host = poll_r_interrupt;
-  start_ticks = std::clock();
-  timed_out = false;
-  step_count = 0;
-  best_count = -1;
-
-  const bool search = N >= pick;
-  if (search && pick == 0) {
-    // The empty selection is the only leaf: every column is distinct for
-    // no rows.  No step is counted, so the clock is never read.
-    best_count = k;
-  } else if (search) {
-    const std::size_t W = n_words;
-    const std::size_t Nz = static_cast<std::size_t>(N);
-    const std::size_t mz = static_cast<std::size_t>(pick);
-    std::size_t level_words;
-    if (!size_product(mz + 1, W, &level_words))
-      Rf_error("'x' and 'm' are too large for this platform");
-    levels = scratch<std::uint64_t>(level_words);
-    current_rows = scratch<int>(mz);
-    next_candidate = scratch<int>(mz);
-    best_rows = scratch<int>(mz);
-    // Level 0: all k columns; the bits from k up stay clear.
-    std::memset(levels, 0, W * sizeof(std::uint64_t));
-    for (std::size_t w = 0; w < W; ++w) {
-      const std::size_t left = static_cast<std::size_t>(k) - 64 * w;
-      levels[w] = left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
-    }
-    for (int i = 0; i < pick; ++i) best_rows[i] = i;
-
-    // Table sizes in double: N*N*W may not fit in size_t; compared with a
-    // small cap, so exact whenever it matters.
-    const double wd = static_cast<double>(W), nd = static_cast<double>(N);
-    const double equal_words = pick >= 2 ? nd * nd * wd : 0.0;
-    const double barred_words = pick >= 3 ? (static_cast<double>(pick) - 2.0) * nd * wd : 0.0;
-    const bool popcnt = cpu_has_popcnt();
-    const bool fast = equal_words + barred_words + nd * wd <= fast_table_cap;
-    if (fast) {
-      row_missing = scratch<std::uint64_t>(Nz * W);
-      if (pick >= 2) pair_equal = scratch<std::uint64_t>(Nz * Nz * W);
-      if (pick >= 3) barred = scratch<std::uint64_t>((mz - 2) * Nz * W);
-      build_fast_tables(scratch<std::uint64_t>(Nz));
-      if (W == 1)
-        search_with<fast_steps<1>>(popcnt);
-      else if (W == 2)
-        search_with<fast_steps<2>>(popcnt);
-      else
-        search_with<fast_steps<0>>(popcnt);
-    } else {
-      search_with<plain_steps>(popcnt);
-    }
+// Requires 1 <= m <= N and the state of the entry; the fast steps run when
+// the entry took their tables.
+static void search_rows(void) {
+  const bool popcnt = cpu_has_popcnt();
+  if (!row_missing) {
+    search_with<plain_steps>(popcnt);
+    return;
   }
-
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 3));
-  ++nprot;
-  SEXP rows = Rf_protect(Rf_allocVector(INTSXP, pick));
-  ++nprot;
-  int* p_rows = INTEGER(rows);
-  // Without a search (m > N, or m = 0) the rows are 1..m.
-  for (int i = 0; i < pick; ++i) p_rows[i] = (search ? best_rows[i] : i) + 1;
-  SET_VECTOR_ELT(out, 0, rows);
-  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(best_count < 0 ? 0 : best_count));
-  SET_VECTOR_ELT(out, 2, Rf_ScalarLogical(timed_out ? 0 : 1));
-  Rf_unprotect(nprot);
-  return out;
+  build_fast_tables();
+  if (n_words == 1)
+    search_with<fast_steps<1>>(popcnt);
+  else if (n_words == 2)
+    search_with<fast_steps<2>>(popcnt);
+  else
+    search_with<fast_steps<0>>(popcnt);
 }

@@ -9,10 +9,11 @@
 pca_call <- function(x, m, budget = Inf) .Call(lorvex:::C_pca_rows, x, m, budget)
 
 pca_score <- function(x, rows) {
-  sum(vapply(seq_len(ncol(x)), function(j) {
-    s <- x[rows, j]
-    !anyNA(s) && !anyDuplicated(s)
-  }, logical(1)))
+  sub <- x[rows, , drop = FALSE]
+  distinct <- colSums(is.na(sub)) == 0
+  for (a in seq_along(rows)) for (b in seq_len(a - 1))
+    distinct <- distinct & sub[a, ] != sub[b, ]
+  sum(distinct)
 }
 
 pca_brute <- function(x, m) {
