@@ -4,7 +4,8 @@
 // columns as possible are distinct for them: every chosen row holds a symbol
 // in the column and no two chosen rows hold the same one.  It is an exact
 // depth-first branch and bound over row selections in lexicographic order,
-// bounded by a budget in processor seconds; when the budget runs out it
+// bounded by a budget in seconds of the C library's clock() (processor time
+// on POSIX systems, elapsed time on Windows); when the budget runs out it
 // returns the best selection seen so far and says that it did not finish.
 //
 // Which selection comes back, and whether the budget stops the search, must
@@ -59,7 +60,7 @@ static int best_count;          // score of best_rows; -1 until a leaf is scored
 static std::uint32_t step_count;  // counted (non-leaf) steps; wraps at 2^32, a multiple of 1024
 static bool timed_out;          // a clock check found the budget used up
 static std::clock_t start_ticks;  // clock() at the start of the call
-static double time_budget;      // processor seconds allowed; NaN or +Inf never runs out
+static double time_budget;      // clock() seconds allowed; NaN or +Inf never runs out
 static poll_fn poll_host;       // interrupt poll run at each clock check
 // Tables of the fast steps (null for the plain steps):
 static std::uint64_t* row_missing;  // N*W: columns in which row r is missing
@@ -93,12 +94,11 @@ extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
   // x: an integer matrix.  The dimensions must account for every element,
   // so that every size below is bounded by the data R already holds.
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
-  if (TYPEOF(x) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
-    Rf_error("'x' must be an integer matrix");
-  const int N = INTEGER(dim)[0];
-  const int k = INTEGER(dim)[1];
+  const bool shaped = TYPEOF(x) == INTSXP && TYPEOF(dim) == INTSXP && XLENGTH(dim) == 2;
+  const int N = shaped ? INTEGER(dim)[0] : 0;
+  const int k = shaped ? INTEGER(dim)[1] : 0;
   // R_xlen_t: N*k may exceed INT_MAX for a long matrix
-  if (N < 0 || k < 0 || static_cast<R_xlen_t>(N) * k != XLENGTH(x))
+  if (!shaped || N < 0 || k < 0 || static_cast<R_xlen_t>(N) * k != XLENGTH(x))
     Rf_error("'x' must be an integer matrix");
 
   const int pick = Rf_asInteger(m);
