@@ -10,7 +10,9 @@
 #            differential-<routine>.rds: list(routine, args, got, expected, seed, case)
 #
 # The installed lorvex is used (put a library first with R_LIBS). The last
-# line printed is "<routine>: <cases> cases, <mismatches> mismatches in <m> minutes".
+# line printed is "<routine>: <cases> cases (<e> of them errors), <mismatches>
+# mismatches in <m> minutes", where errors counts the cases the reference
+# refuses (the routine must then raise the same message).
 
 argv <- commandArgs(trailingOnly = TRUE)
 if (length(argv) < 2) {
@@ -68,7 +70,8 @@ na_rate <- function() some(c(0, 0, 0.05, 0.2, 0.5))
 tway_case <- function(max_n, max_k, t_min) {
   k <- some(t_min:max_k)
   t <- some(t_min:k)
-  vs <- sample(some(list(1:2, 1:3, 1:6, c(1L, 2L, 9L))), k, replace = TRUE)
+  # Large counts give tuple spaces far above the row count.
+  vs <- sample(some(list(1:2, 1:3, 1:6, c(1L, 2L, 9L), c(2L, 40L, 300L))), k, replace = TRUE)
   # Mostly tens of rows; now and then none, one or two.
   n <- if (stats::runif(1) < 0.1) some(0:2) else some(3:max_n)
   gen <- if (stats::runif(1) < 0.3) repetitive else suite
@@ -79,20 +82,20 @@ setups <- list(
   count_core = list(
     reference = c("ref_count_core"),
     make = function() {
-      a <- tway_case(80, 9, 1L)
+      a <- tway_case(150, 9, 1L)
       a$rowmult <- stats::runif(1) < 0.5
       a
     }),
   flexpos = list(
     reference = c("flexpos_ref", "ref_flexpos"),
     make = function() {
-      a <- tway_case(80, 8, 2L)
+      a <- tway_case(150, 8, 2L)
       a$conv <- some(0:1)
       a
     }),
   markflex_pin = list(
     reference = c("markflex_pin_ref", "ref_markflex_pin"),
-    make = function() tway_case(80, 8, 2L)),
+    make = function() tway_case(150, 8, 2L)),
   maxclique_disjoint = list(
     reference = c("ref_maxclique_disjoint", "maxclique_disjoint_ref"),
     make = function() {
@@ -126,6 +129,18 @@ ref_args <- function(a) {
   # The references take the routine's arguments without the budget.
   if (routine == "pca_rows") a[c("x", "m")] else a
 }
+# The references model no size limit; the t-way routines refuse a tuple
+# space above 2^31 - 1 over the counts in force (one more symbol per column
+# when flexpos reads a missing entry as a symbol).
+run_reference <- function(a) {
+  if (routine %in% c("count_core", "flexpos", "markflex_pin")) {
+    w <- as.numeric(a$vs) + if (routine == "flexpos" && a$conv == 0) 1 else 0
+    if (prod(sort(w, decreasing = TRUE)[seq_len(a$t)]) > 2147483647) {
+      stop("tuple space per column set exceeds 2^31; not supported")
+    }
+  }
+  do.call(reference, ref_args(a), quote = TRUE)
+}
 
 # Result or "error: <message>", so that errors are compared too.
 outcome <- function(f) tryCatch(f(), error = function(e) paste("error:", conditionMessage(e)))
@@ -139,12 +154,16 @@ started <- proc.time()[["elapsed"]]
 deadline <- started + 60 * minutes
 cases <- 0
 mismatches <- 0
+errors <- 0  # cases where the reference ends in an error
 next_report <- started + 60
 while (proc.time()[["elapsed"]] < deadline) {
   a <- setup$make()
   got <- outcome(function() do.call(.Call, c(list(sym), a), quote = TRUE))
-  expected <- outcome(function() do.call(reference, ref_args(a), quote = TRUE))
+  expected <- outcome(function() run_reference(a))
   cases <- cases + 1
+  if (is.character(expected) && length(expected) == 1 && startsWith(expected, "error:")) {
+    errors <- errors + 1
+  }
   if (!same(got, expected)) {
     mismatches <- mismatches + 1
     if (mismatches == 1) {
@@ -161,5 +180,6 @@ while (proc.time()[["elapsed"]] < deadline) {
   }
 }
 elapsed <- (proc.time()[["elapsed"]] - started) / 60
-cat(sprintf("%s: %d cases, %d mismatches in %.1f minutes\n", native, cases, mismatches, elapsed))
+cat(sprintf("%s: %d cases (%d of them errors), %d mismatches in %.1f minutes\n",
+            native, cases, errors, mismatches, elapsed))
 quit(status = if (mismatches > 0) 1 else 0)
