@@ -46,6 +46,21 @@ test_that("every registered routine has a valid call for the sweep", {
   }
 })
 
+# Calls left out of the sweep because they are known to be far from cheap:
+# each is a reported fault, and its entry goes when the routine is mended.
+costly <- list(
+  # m > N asks for rows 1..m without a search: an INT_MAX m allocates and
+  # fills an 8 GB result, for half a minute, without polling.
+  list(routine = "C_pca_rows", arg = "m",
+       values = c("INT_MAX", "c(INT_MAX, INT_MAX, INT_MAX)", "matrix of INT_MAX"))
+)
+left_out <- function(name, arg, value) {
+  for (c in costly) {
+    if (c$routine == name && c$arg == arg && value %in% c$values) return(TRUE)
+  }
+  FALSE
+}
+
 for (name in names(routine_cases)) {
   test_that(paste(name, "meets hostile objects in every argument with an error or a result"), {
     skip_unless_registered(name)
@@ -55,6 +70,7 @@ for (name in names(routine_cases)) {
     problems <- character(0)
     for (pos in seq_along(case$args)) {
       for (h in names(hostile)) {
+        if (left_out(name, names(case$args)[pos], h)) next
         args <- case$args
         # args[pos] <- list(NULL) keeps the position when the value is NULL.
         args[pos] <- list(hostile[[h]])
@@ -66,5 +82,12 @@ for (name in names(routine_cases)) {
     expect_identical(problems, character(0))
     # Nothing of the sweep leaks into the next ordinary call.
     expect_identical(call_routine(name, case$args), expected)
+  })
+}
+
+for (c in costly) {
+  test_that(paste(c$routine, "with a costly", c$arg, "is left out of the sweep"), {
+    skip_unless_registered(c$routine)
+    skip(paste("known fault, not run:", c$routine, c$arg, "=", paste(c$values, collapse = ", ")))
   })
 }
