@@ -52,7 +52,10 @@ costly <- list(
   # m > N asks for rows 1..m without a search: an INT_MAX m allocates and
   # fills an 8 GB result, for half a minute, without polling.
   list(routine = "C_pca_rows", arg = "m",
-       values = c("INT_MAX", "c(INT_MAX, INT_MAX, INT_MAX)", "matrix of INT_MAX"))
+       values = c("INT_MAX", "c(INT_MAX, INT_MAX, INT_MAX)", "matrix of INT_MAX")),
+  # No columns but INT_MAX rows: 8 bytes of scratch per row (16 GB) for a
+  # search in which every selection scores 0; seconds, more under ASan.
+  list(routine = "C_pca_rows", arg = "x", values = "INT_MAX x 0 matrix")
 )
 left_out <- function(name, arg, value) {
   for (c in costly) {
