@@ -1,6 +1,7 @@
-# The row-set searches can run for minutes: R must be able to stop them, and
-# the next call must work. The t-way routines have their interrupt tests in
-# their own files.
+# Long-running routines whose own test files have no interrupt test: R must
+# be able to stop them, and the next call must work. count_core, flexpos,
+# markflex_pin and pca_rows (with an infinite budget) are tested in their
+# own files.
 
 # The message a call ends with under a one-second elapsed limit (NULL when
 # it returns), and the seconds it took.
@@ -27,16 +28,7 @@ interrupt_cases <- list(
     # One column (0), (1), (0), (1), seed 3, target 2: the seeded set wins
     # the tie and comes first.
     next_call = list(matrix(c(0L, 1L, 0L, 1L), 4, 1), 4L, 1L, 2L, 3L),
-    expected = c(3L, 2L)),
-  C_pca_rows = list(
-    # Four symbols: no five rows are distinct in any column, so with no
-    # budget every selection of four rows is tried.
-    long = function() {
-      set.seed(6)
-      list(matrix(sample.int(4, 300 * 64, TRUE) - 1L, 300, 64), 5L, Inf)
-    },
-    next_call = list(matrix(c(0L, 1L, 1L, 0L, 0L, 1L), 3, 2), 2L, Inf),
-    expected = list(c(1L, 3L), 2L, TRUE))
+    expected = c(3L, 2L))
 )
 
 for (name in names(interrupt_cases)) {
