@@ -92,9 +92,11 @@ cd "$root"
 
 summary=$(grep -E '\[ FAIL [0-9]+ \| WARN [0-9]+ \| SKIP [0-9]+ \| PASS [0-9]+ \]' "$log" | tail -1)
 reports=$(grep -cE 'runtime error:|ERROR: AddressSanitizer|ERROR: LeakSanitizer|SUMMARY: (Address|UndefinedBehavior)Sanitizer' "$log")
-if [ "$reports" -gt 0 ] || [ "$status" -ne 0 ] || [ -z "$summary" ]; then
-  # Show the reports and the end of the run, where testthat lists failures.
-  grep -nE -A30 'runtime error:|ERROR: AddressSanitizer' "$log" | head -120
+if [ "$reports" -gt 0 ]; then
+  # The report and the top of its stack; the rest is R's evaluator.
+  grep -nE -A12 'runtime error:|ERROR: AddressSanitizer' "$log" | head -60
+elif [ "$status" -ne 0 ] || [ -z "$summary" ]; then
+  # testthat lists its failures at the end.
   tail -40 "$log"
 fi
 [ -n "$summary" ] && echo "sanitizer run: $summary"
