@@ -4,12 +4,16 @@
 #include "host.h"
 
 extern "C" {
+SEXP C_maxclique_disjoint(SEXP x, SEXP n, SEXP k, SEXP target, SEXP seeds);
 }
 
+// Through void (*)(void), the type GCC's -Wcast-function-type accepts from
+// and to any function type; R calls each routine with its true signature.
 #define CALLDEF(name, n) \
-  { #name, reinterpret_cast<DL_FUNC>(&name), n }
+  { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), n }
 
 static const R_CallMethodDef call_methods[] = {
+    CALLDEF(C_maxclique_disjoint, 5),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
