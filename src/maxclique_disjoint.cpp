@@ -6,7 +6,7 @@
 // k <= 0 every pair is disjoint). The rows are the vertices of the
 // disjointness graph and the answer is a clique of it:
 //   unseeded: of all sets of min(target, M) pairwise disjoint rows (M the
-//     largest such set), the one whose ascending row list is
+//     size of a largest one), the one whose ascending row list is
 //     lexicographically smallest;
 //   seeded (seeds pairwise disjoint): the seeds in the caller's order, then
 //     the lexicographically smallest ascending completion among the rows
@@ -14,34 +14,35 @@
 //     larger; seeds that are not pairwise disjoint are dropped silently.
 //
 // How it is found:
-//  1. Each column's symbols are numbered into classes (rows sharing a
+//  1. Each column's symbols are numbered into classes (the rows sharing a
 //     symbol); the graph is built bit-parallel from the classes, one bitset
 //     row per vertex.
 //  2. Phase one finds T = min(target, M). A greedy clique gives a lower
-//     bound; min(target, N, max degree + 1, column bound) an upper one, the
+//     bound, min(target, N, max degree + 1, column bound) an upper one, the
 //     column bound being, for the tightest column, its number of distinct
-//     symbols plus its number of missing rows (a set of disjoint rows uses
-//     every symbol of a column at most once). When they differ, a
+//     symbols plus its number of missing entries (a set of disjoint rows
+//     uses each symbol of a column once at most). When they differ, a
 //     branch-and-bound search over the graph relabelled by ascending degree
 //     settles T.
 //  3. Phase two searches the graph in ascending row order for the first set
-//     of exactly T rows. Depth-first search over ascending lists meets them
-//     in lexicographic order, and a bound that never undercuts the true
-//     largest extension never cuts the branch of that first set, so the
-//     set found is the lexicographically smallest one whatever the bounds.
-//     With seeds, the completion is looked for first (T - seeds rows among
-//     the rows disjoint from every seed): it exists exactly when the seeded
-//     set ties with the unseeded one, which then wins.
-// Both phases use the same node step (expand) with two bounds on a
+//     of exactly T rows. Depth-first search over ascending lists meets the
+//     sets in lexicographic order, and a bound that never undercuts the
+//     true largest extension never cuts the branch of the first one, so the
+//     set found is the lexicographically smallest whatever the bounds. With
+//     seeds, a completion of T - (number of seeds) rows among the rows
+//     disjoint from every seed is looked for first: it exists exactly when
+//     the seeded set ties with the unseeded one, and then it wins.
+// Both phases run the same node step (expand) and the same bounds on a
 // candidate set, each given as the largest candidate from which a set of
 // the needed size may still start: a greedy colouring in descending label
-// order, and per column the distinct classes plus missing rows.
+// order, and per column the classes plus the missing entries it meets.
 //
 // Memory: all scratch is taken in the entry with R_alloc before the search;
-// the kernels take none and call no R API except through the poll callback,
-// which the search calls every kPollEvery nodes so that a user can
-// interrupt a long search (R_CheckUserInterrupt may longjmp: every frame it
-// can cross holds plain data only).
+// the kernels take none and call no R API but the poll callback, which the
+// search calls every kPollEvery nodes so that a user can interrupt a long
+// search. R_CheckUserInterrupt may longjmp: every frame it can cross holds
+// plain data only, and no C++ exception can arise (std::sort on integers
+// is the only library algorithm used).
 #include "host.h"
 
 #include <algorithm>
@@ -51,13 +52,14 @@
 
 typedef std::uint64_t word_t;
 
-// Search nodes between two polls for an interrupt: a node costs at most a
-// few passes over its candidate bitset, so polls come every few ms at worst
-// on graphs of some thousand rows.
+// Search nodes between two polls for an interrupt. A node costs a few
+// passes over its candidate bitset, so on graphs of some thousand rows the
+// polls come every few milliseconds at most.
 static const unsigned kPollEvery = 4096;
 
-// A class of at most this many rows marks its conflicts pair by pair; a
-// larger one is ORed into each member's row as a bitset.
+// Classes of more rows than this get a bitset in the graph build and are
+// ORed into their members' rows; smaller ones mark their pairs one by one
+// (s * (s - 1) bit writes beat s * words word ORs only for small s).
 static const int kPairwiseClass = 24;
 
 // ---------------------------------------------------------------------------
@@ -71,13 +73,16 @@ struct SearchState {
   const word_t* adj;      // n rows of `words` words: the neighbours of each vertex
   const int* label_row;   // vertex label -> matrix row, to read its classes
   const int* cls;         // class of (row, column) at column * n + row; -1: missing
+  const int* nmissing;    // per column: missing entries in the whole column
   const int* walk_cols;   // columns whose classes can bound a candidate set
   int nwalk_cols;         // number of them
   unsigned* stamp;        // per class of the walked column: the walk that last met it
-  int nstamp;             // entries of stamp: the most classes of one column
+  int* csize;             // per class met in a column walk: its candidates
+  int* met;               // the classes met in a column walk
+  int nstamp;             // entries of stamp, csize, met: the most classes of a column
   unsigned walk;          // number of the current column walk (0 is never used)
-  word_t* cand;           // candidate bitsets, depth d at cand + d * words
-  word_t* left;           // colouring: candidates not coloured yet
+  word_t* cand;           // candidate bitsets, one per depth, depth d at cand + d * words
+  word_t* branch;         // branching sets, one per depth, laid out as cand
   word_t* queue;          // colouring: candidates that may still join this colour
   int* clique;            // labels of the current set, in the order added
   int* best;              // labels of the best set recorded, in the order added
@@ -89,42 +94,54 @@ struct SearchState {
 };
 static SearchState S;
 
-// Column classes: what group_columns leaves for the graph build and the bounds.
+// Column classes: what group_columns leaves for the graph build and bounds.
 struct Columns {
   int n;                  // rows
   int k;                  // columns (k >= 1)
-  int* cls;               // k * n class ids, -1 for missing
-  int* nclass;            // per column: number of distinct symbols
+  int* cls;               // k * n class ids at column * n + row, -1 for missing;
+                          // in each column the large classes come first
+  int* nclass;            // per column: number of classes (distinct symbols)
+  int* nbig;              // per column: classes of more than kPairwiseClass rows
   int* nmissing;          // per column: number of missing entries
   int* conflict_cols;     // columns with a class of two or more rows, tightest first
   int nconflict_cols;     // number of them
-  int max_class;          // largest number of classes of one column
+  int max_class;          // most classes of one column
+  int max_big;            // most large classes of one column
+  int total_big;          // large classes of all columns
 };
 
 static void group_columns(const int* cells, int na, Columns* col, int* map,
-                          word_t* keys, void (*poll)());
+                          int* count, word_t* keys, void (*poll)());
 static void build_graph(const Columns* col, const int* pos, word_t* adj,
-                        int words, int* count, int* members, word_t* tmp,
-                        void (*poll)());
+                        int words, word_t* classbits, int nslots, int* count,
+                        int* members, void (*poll)());
 static int column_bound(const Columns* col);
 static int degrees(const word_t* adj, int n, int words, int* degree);
 static int min_degree(const int* degree, int n);
 static int greedy_clique(const word_t* adj, int n, int words,
-                         const int* degree, word_t* cand);
-static void order_by_degree(const int* degree, int n, int* count,
-                            int* label_row, int* pos);
+                         const int* degree, int most, word_t* cand, int* out);
+static int colour_bound(const word_t* adj, int n, int words, int most,
+                        word_t* left, word_t* queue);
 static bool seeds_disjoint(const word_t* adj, int words, const int* seed,
                            int nseed);
 static void fill_all_disjoint(int n, int size, const int* seed, int nseed,
-                              int* sorted_seed, int* out);
-static int search(int lo, int hi, int floor, int stop);
+                              const int* sorted_seed, int* out);
+static void set_all(word_t* bits, int n, int words);
+static int search(int s, int lo, int hi, int floor, int stop);
 static void expand(int s, int lo, int hi);
-static int bound_cut(const word_t* p, int lo, int hi, int need);
+static inline void tick();
+static int branch_set(const word_t* p, int lo, int hi, int need, word_t* b);
+static int column_units(const word_t* p, int lo, int hi, int j, int need,
+                        int limit, word_t* b = nullptr);
+static inline unsigned next_walk();
+static void lex_first(int total, int* wit, int* out);
+static void later_neighbours(const word_t* p, int u, int hi, word_t* child,
+                             int* clo, int* chi);
 
 static void poll_interrupt() { R_CheckUserInterrupt(); }
 
-// Reads the first element of an integer argument, refusing anything else
-// with `msg`.
+// The first element of an integer argument; anything else (another type,
+// length 0, NA) is refused with `msg`.
 static int read_count(SEXP a, const char* msg) {
   if (TYPEOF(a) != INTSXP || XLENGTH(a) < 1 || INTEGER(a)[0] == NA_INTEGER)
     Rf_error("%s", msg);
@@ -132,7 +149,7 @@ static int read_count(SEXP a, const char* msg) {
 }
 
 // a * b for an allocation, refusing a product that size_t cannot hold (only
-// possible on 32-bit hosts; R_alloc refuses the rest).
+// possible on 32-bit hosts; R_alloc refuses the other impossible requests).
 static std::size_t size_mul(std::size_t a, std::size_t b) {
   if (b != 0 && a > SIZE_MAX / b)
     Rf_error("the matrix is too large for the search memory");
@@ -149,23 +166,24 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
   const int n = read_count(n_, "'n' must be a non-missing integer");
   if (n < 0) Rf_error("'n' must not be negative");
   const int k = read_count(k_, "'k' must be a non-missing integer");
-  const int target = read_count(target_, "'target' must be a non-missing integer");
+  const int target =
+      read_count(target_, "'target' must be a non-missing integer");
   if (target < 0) Rf_error("'target' must not be negative");
   // n * k in 64 bits: both may be near INT_MAX; k <= 0 needs no entries.
   if (k > 0 && static_cast<std::int64_t>(XLENGTH(x)) <
                    static_cast<std::int64_t>(n) * k)
     Rf_error("'x' must hold at least n * k entries");
   if (TYPEOF(seeds) != INTSXP) Rf_error("'seeds' must be an integer vector");
-  const R_xlen_t nseed_x = XLENGTH(seeds);
-  if (nseed_x > target) Rf_error("'seeds' must not hold more rows than 'target'");
-  const int nseed = static_cast<int>(nseed_x);  // <= target <= INT_MAX
+  if (XLENGTH(seeds) > target)
+    Rf_error("'seeds' must not hold more rows than 'target'");
+  const int nseed = static_cast<int>(XLENGTH(seeds));  // <= target <= INT_MAX
   const int* p_seed = INTEGER(seeds);
   for (int i = 0; i < nseed; ++i)
     if (p_seed[i] == NA_INTEGER) Rf_error("'seeds' must not contain NA");
   for (int i = 0; i < nseed; ++i)
     if (p_seed[i] < 1 || p_seed[i] > n)
       Rf_error("'seeds' must be row numbers in 1..n");
-  // Zero-based seeds, plus a sorted copy to find a repeated row.
+  // Zero-based seeds, and a sorted copy to find a row named twice.
   int* seed = scratch<int>(nseed);
   int* sorted_seed = scratch<int>(nseed);
   for (int i = 0; i < nseed; ++i) sorted_seed[i] = seed[i] = p_seed[i] - 1;
@@ -174,17 +192,18 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
     if (sorted_seed[i] == sorted_seed[i - 1])
       Rf_error("'seeds' must not name a row twice");
 
-  // A target above n asks for nothing more than n: no buffer is sized by it.
+  // A target above n asks for no more than n: nothing is sized by target.
   const int cap = target < n ? target : n;
   int* out = scratch<int>(cap);
   int size = 0;
 
   if (cap == 0) {
-    size = 0;  // also n == 0 (then there are no seeds either)
+    size = 0;  // target 0, or n 0 (and then no seeds)
   } else if (k <= 0) {
     fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
     size = cap;
   } else {
+    // (n + 63) / 64 in size_t: n + 63 overflows int near INT_MAX.
     const int words = static_cast<int>((static_cast<std::size_t>(n) + 63) / 64);
     const std::size_t graph_words = size_mul(static_cast<std::size_t>(n), words);
 
@@ -193,96 +212,109 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
     col.k = k;
     col.cls = scratch<int>(size_mul(static_cast<std::size_t>(n), k));
     col.nclass = scratch<int>(k);
+    col.nbig = scratch<int>(k);
     col.nmissing = scratch<int>(k);
     col.conflict_cols = scratch<int>(k);
     int* map = scratch<int>(n);
-    word_t* keys = scratch<word_t>(n);
-    group_columns(INTEGER(x), R_NaInt, &col, map, keys, poll_interrupt);
-
     int* count = scratch<int>(static_cast<std::size_t>(n) + 1);
-    int* members = scratch<int>(n);
-    word_t* tmp = scratch<word_t>(words);
+    word_t* keys = scratch<word_t>(n);
+    group_columns(INTEGER(x), R_NaInt, &col, map, count, keys, poll_interrupt);
+
+    // Bitsets of the large classes, a batch of columns at a time: all of
+    // them when they fit in about n / 8 bitsets (an eighth of the graph),
+    // else as many, and at least one column's worth.
+    int nslots = col.total_big < n / 8 + 64 ? col.total_big : n / 8 + 64;
+    if (nslots < col.max_big) nslots = col.max_big;
+    word_t* classbits = scratch<word_t>(size_mul(static_cast<std::size_t>(nslots), words));
+    int* members = map;  // map is free once the columns are grouped
     word_t* adj = scratch<word_t>(graph_words);
-    build_graph(&col, nullptr, adj, words, count, members, tmp, poll_interrupt);
+    build_graph(&col, nullptr, adj, words, classbits, nslots, count, members,
+                poll_interrupt);
 
     int* degree = scratch<int>(n);
     const int max_degree = degrees(adj, n, words, degree);
     if (min_degree(degree, n) == n - 1) {
-      // Every pair disjoint (e.g. all entries missing): no search needed.
+      // Every pair disjoint (all entries missing, say): nothing to search.
       fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
       size = cap;
     } else {
-      // Upper bound on the answer min(target, M); the search depth never
-      // exceeds it, so neither do the per-depth buffers.
+      // Upper bound on min(target, M): no search goes deeper, so it sizes
+      // the per-depth buffers.
       int upper = cap;
       if (max_degree + 1 < upper) upper = max_degree + 1;
       const int colb = column_bound(&col);
       if (colb < upper) upper = colb;
+      word_t* left = scratch<word_t>(words);
+      word_t* queue = scratch<word_t>(words);
+      upper = colour_bound(adj, n, words, upper, left, queue);
 
-      std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
       S = SearchState();
       S.n = n;
       S.words = words;
+      S.adj = adj;
       S.cls = col.cls;
+      S.nmissing = col.nmissing;
       S.walk_cols = col.conflict_cols;
       S.nwalk_cols = col.nconflict_cols;
       S.nstamp = col.max_class;
       S.stamp = scratch<unsigned>(S.nstamp);
       std::memset(S.stamp, 0, sizeof(unsigned) * static_cast<std::size_t>(S.nstamp));
+      S.csize = scratch<int>(S.nstamp);
+      S.met = scratch<int>(S.nstamp);
+      S.walk = 0;
+      const std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
       S.cand = scratch<word_t>(depth_words);
-      S.left = scratch<word_t>(words);
-      S.queue = scratch<word_t>(words);
+      S.branch = scratch<word_t>(depth_words);
+      S.queue = queue;
       S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
       S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
+      S.ticks = 0;
       S.poll = poll_interrupt;
       int* identity = scratch<int>(n);
       for (int v = 0; v < n; ++v) identity[v] = v;
-
-      // Phase one: T = min(target, M).
-      int found = greedy_clique(adj, n, words, degree, S.cand);
-      if (found > upper) found = upper;
-      if (found < upper) {
-        int* label_row = scratch<int>(n);
-        int* pos = scratch<int>(n);
-        order_by_degree(degree, n, count, label_row, pos);
-        word_t* adj_deg = scratch<word_t>(graph_words);
-        build_graph(&col, pos, adj_deg, words, count, members, tmp, poll_interrupt);
-        S.adj = adj_deg;
-        S.label_row = label_row;
-        std::memset(S.cand, 0, sizeof(word_t) * static_cast<std::size_t>(words));
-        for (int v = 0; v < n; ++v) S.cand[v >> 6] |= word_t(1) << (v & 63);
-        found = search(0, words - 1, found, upper);
-      }
-      const int T = found;
-
-      // Phase two, in ascending row order.
-      S.adj = adj;
       S.label_row = identity;
+      int* wit = scratch<int>(static_cast<std::size_t>(upper) + 1);
+
+      // Phase one: T = min(target, M), and a set of T rows as a witness.
+      int T = greedy_clique(adj, n, words, degree, upper, S.cand, S.best);
+      if (T < upper) {
+        set_all(S.cand, n, words);
+        T = search(0, 0, words - 1, T, upper);
+      }
+      std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T));
+
+      // Phase two: the lexicographically first set of that size.
       bool seeded = false;
       if (nseed > 0 && seeds_disjoint(adj, words, seed, nseed)) {
+        // T >= nseed: the seeds are a set of pairwise disjoint rows.
+        std::memcpy(out, seed, sizeof(int) * static_cast<std::size_t>(nseed));
         if (nseed == T) {
           seeded = true;
         } else {
-          // Rows disjoint from every seed (a seed is not its own neighbour).
-          word_t* root = S.cand;
-          std::memcpy(root, adj + static_cast<std::size_t>(seed[0]) * words,
-                      sizeof(word_t) * static_cast<std::size_t>(words));
-          for (int i = 1; i < nseed; ++i) {
-            const word_t* a = adj + static_cast<std::size_t>(seed[i]) * words;
-            for (int w = 0; w < words; ++w) root[w] &= a[w];
+          // The rows disjoint from every seed (no row is its own neighbour);
+          // the search consumes the buffer, so it is made twice.
+          for (int pass = 0; pass < 2; ++pass) {
+            word_t* root = S.cand;
+            std::memcpy(root, adj + static_cast<std::size_t>(seed[0]) * words,
+                        sizeof(word_t) * static_cast<std::size_t>(words));
+            for (int i = 1; i < nseed; ++i) {
+              const word_t* a = adj + static_cast<std::size_t>(seed[i]) * words;
+              for (int w = 0; w < words; ++w) root[w] &= a[w];
+            }
+            if (pass == 0) {
+              seeded = search(0, 0, words - 1, T - nseed - 1, T - nseed) == T - nseed;
+              if (!seeded) break;
+            } else {
+              // Phase one's witness is not needed any more.
+              std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T - nseed));
+              lex_first(T - nseed, wit, out + nseed);
+            }
           }
-          seeded = search(0, words - 1, T - nseed - 1, T - nseed) == T - nseed;
-        }
-        if (seeded) {
-          std::memcpy(out, seed, sizeof(int) * static_cast<std::size_t>(nseed));
-          for (int i = 0; i < T - nseed; ++i) out[nseed + i] = S.best[i];
         }
       }
       if (!seeded) {
-        std::memset(S.cand, 0, sizeof(word_t) * static_cast<std::size_t>(words));
-        for (int v = 0; v < n; ++v) S.cand[v >> 6] |= word_t(1) << (v & 63);
-        search(0, words - 1, T - 1, T);
-        std::memcpy(out, S.best, sizeof(int) * static_cast<std::size_t>(T));
+        set_all(S.cand, n, words);
+        lex_first(T, wit, out);
       }
       size = T;
     }
@@ -302,24 +334,35 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
 
 static inline int lowest_bit(word_t b) { return __builtin_ctzll(b); }
 static inline int highest_bit(word_t b) { return 63 - __builtin_clzll(b); }
-static inline int count_bits(word_t b) { return __builtin_popcountll(b); }
+
+// Inline population count: the portable build has no popcnt instruction,
+// and the library call it would otherwise make costs more than this.
+static inline int count_bits(word_t b) {
+  b = b - ((b >> 1) & 0x5555555555555555ULL);
+  b = (b & 0x3333333333333333ULL) + ((b >> 2) & 0x3333333333333333ULL);
+  b = (b + (b >> 4)) & 0x0f0f0f0f0f0f0f0fULL;
+  return static_cast<int>((b * 0x0101010101010101ULL) >> 56);
+}
 
 // Numbers the symbols of every column into classes 0 .. nclass - 1 (rows
-// holding the same symbol share a class; missing entries get -1), counts the
-// missing entries, and lists the columns in which some class holds two or
-// more rows (the only ones that make rows conflict), by ascending number of
-// classes plus missing rows, so that the tightest bound is walked first.
-// Symbols are plain integers of any range: a column whose range fits in n
-// is numbered through `map` (n entries), any other by sorting (value, row)
-// keys (n entries).
+// holding the same symbol share a class; missing entries get -1), the
+// classes of more than kPairwiseClass rows first; counts the missing
+// entries; lists the columns in which some class holds two or more rows
+// (the only ones that make rows conflict), by ascending classes plus
+// missing entries, the tightest bound first. Symbols are plain integers of
+// any range: a column whose range is below n is numbered through `map` (n
+// entries), any other by sorting (value, row) keys (n entries).
+// count: n + 1 entries.
 static void group_columns(const int* cells, int na, Columns* col, int* map,
-                          word_t* keys, void (*poll)()) {
+                          int* count, word_t* keys, void (*poll)()) {
   const int n = col->n;
   col->nconflict_cols = 0;
   col->max_class = 1;
+  col->max_big = 0;
+  col->total_big = 0;
   for (int j = 0; j < col->k; ++j) {
     poll();
-    // Column j starts at j * n: widened, as the matrix may exceed INT_MAX cells.
+    // Column j starts at j * n, widened: the matrix may pass INT_MAX cells.
     const int* cj = cells + static_cast<std::size_t>(j) * n;
     int* cl = col->cls + static_cast<std::size_t>(j) * n;
     int lo = INT_MAX, hi = INT_MIN, missing = 0;
@@ -335,7 +378,7 @@ static void group_columns(const int* cells, int na, Columns* col, int* map,
     int nclass = 0;
     if (missing == n) {
       for (int r = 0; r < n; ++r) cl[r] = -1;
-    } else if (static_cast<std::int64_t>(hi) - lo < n) {  // 64-bit: hi - lo may overflow int
+    } else if (static_cast<std::int64_t>(hi) - lo < n) {  // hi - lo may overflow int
       const int range = hi - lo + 1;
       for (int i = 0; i < range; ++i) map[i] = -1;
       for (int r = 0; r < n; ++r) {
@@ -356,7 +399,8 @@ static void group_columns(const int* cells, int na, Columns* col, int* map,
           cl[r] = -1;
         } else {
           // The sign bit flipped makes the unsigned order the signed one.
-          const word_t key = static_cast<word_t>(static_cast<std::uint32_t>(v) ^ 0x80000000u);
+          const word_t key =
+              static_cast<word_t>(static_cast<std::uint32_t>(v) ^ 0x80000000u);
           keys[m++] = (key << 32) | static_cast<word_t>(r);
         }
       }
@@ -367,12 +411,31 @@ static void group_columns(const int* cells, int na, Columns* col, int* map,
       }
       ++nclass;
     }
+    // Renumber: large classes first, in their old order, then the others.
+    for (int q = 0; q < nclass; ++q) count[q] = 0;
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= 0) ++count[cl[r]];
+    int nbig = 0, largest = 0;
+    for (int q = 0; q < nclass; ++q) {
+      if (count[q] > kPairwiseClass) map[q] = nbig++;
+      if (count[q] > largest) largest = count[q];
+    }
+    for (int q = 0, small = nbig; q < nclass; ++q)
+      if (count[q] <= kPairwiseClass) map[q] = small++;
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= 0) cl[r] = map[cl[r]];
     col->nclass[j] = nclass;
+    col->nbig[j] = nbig;
     col->nmissing[j] = missing;
     if (nclass > col->max_class) col->max_class = nclass;
-    if (nclass < n - missing) col->conflict_cols[col->nconflict_cols++] = j;
+    if (nbig > col->max_big) col->max_big = nbig;
+    // Only conflict columns count; a class of kPairwiseClass + 1 rows or
+    // more makes one. total_big <= n * k / 25 cannot overflow: n * k
+    // entries exist in x.
+    col->total_big += nbig;
+    if (largest >= 2) col->conflict_cols[col->nconflict_cols++] = j;
   }
-  // Insertion sort by bound: few columns, and stable for a fixed walk order.
+  // Insertion sort by bound; stable, so the walk order is fixed.
   int* c = col->conflict_cols;
   for (int i = 1; i < col->nconflict_cols; ++i) {
     const int j = c[i];
@@ -397,67 +460,89 @@ static int column_bound(const Columns* col) {
   return b;
 }
 
-// Builds the disjointness graph into adj (n rows of `words` words), the row
-// r standing at label pos[r] (at r when pos is null). First each row gets
-// the set of rows it conflicts with: per column and class, every member
-// conflicts with every other member; then the rows are complemented and the
-// vertex itself removed. Scratch: count (n + 1), members (n), tmp (words,
-// all zero on entry and on return).
+// Builds the disjointness graph into adj (n rows of `words` words), row r
+// standing at label pos[r] (at r when pos is null). Each row first gets the
+// set of rows it conflicts with: the OR of its large classes' bitsets, made
+// a batch of columns at a time into classbits (nslots bitsets, nslots at
+// least the large classes of any one column), each row written whole in
+// one pass; then the small classes mark their pairs. Last, the rows are
+// complemented and the vertex itself removed. count: n + 1, members: n.
 static void build_graph(const Columns* col, const int* pos, word_t* adj,
-                        int words, int* count, int* members, word_t* tmp,
-                        void (*poll)()) {
+                        int words, word_t* classbits, int nslots, int* count,
+                        int* members, void (*poll)()) {
   const int n = col->n;
-  std::memset(adj, 0, sizeof(word_t) * static_cast<std::size_t>(n) * words);
-  std::memset(tmp, 0, sizeof(word_t) * static_cast<std::size_t>(words));
-  for (int c = 0; c < col->nconflict_cols; ++c) {
-    poll();
-    const int j = col->conflict_cols[c];
-    const int* cl = col->cls + static_cast<std::size_t>(j) * n;
-    const int nclass = col->nclass[j];
-    // Counting sort of the rows by class: class q's rows are
-    // members[count[q] .. count[q + 1] - 1], ascending.
-    for (int q = 0; q <= nclass; ++q) count[q] = 0;
-    for (int r = 0; r < n; ++r)
-      if (cl[r] >= 0) ++count[cl[r] + 1];
-    for (int q = 0; q < nclass; ++q) count[q + 1] += count[q];
-    for (int r = 0; r < n; ++r)
-      if (cl[r] >= 0) members[count[cl[r]]++] = r;
-    // count[q] now ends class q; shift back to starts.
-    for (int q = nclass; q > 0; --q) count[q] = count[q - 1];
-    count[0] = 0;
-    for (int q = 0; q < nclass; ++q) {
-      const int* m = members + count[q];
-      const int size = count[q + 1] - count[q];
-      if (size < 2) continue;
-      if (size <= kPairwiseClass) {
-        for (int a = 0; a < size; ++a) {
-          const int la = pos ? pos[m[a]] : m[a];
-          word_t* ra = adj + static_cast<std::size_t>(la) * words;
-          for (int b = a + 1; b < size; ++b) {
-            const int lb = pos ? pos[m[b]] : m[b];
-            ra[lb >> 6] |= word_t(1) << (lb & 63);
-            adj[static_cast<std::size_t>(lb) * words + (la >> 6)] |= word_t(1) << (la & 63);
+  const int* cc = col->conflict_cols;
+  const int ncc = col->nconflict_cols;
+  bool written = false;  // has a pass over the rows written them yet?
+  for (int c0 = 0; c0 < ncc;) {
+    // Batch: columns c0 .. c1 - 1, their large classes in slots from 0.
+    int c1 = c0, used = 0;
+    while (c1 < ncc && used + col->nbig[cc[c1]] <= nslots) used += col->nbig[cc[c1++]];
+    if (used > 0) {
+      poll();
+      std::memset(classbits, 0, sizeof(word_t) * static_cast<std::size_t>(used) * words);
+      for (int c = c0, base = 0; c < c1; base += col->nbig[cc[c]], ++c) {
+        const int* cl = col->cls + static_cast<std::size_t>(cc[c]) * n;
+        const int nbig = col->nbig[cc[c]];
+        for (int r = 0; r < n; ++r) {
+          const int q = cl[r];
+          if (q >= 0 && q < nbig) {
+            const int l = pos ? pos[r] : r;
+            classbits[static_cast<std::size_t>(base + q) * words + (l >> 6)] |=
+                word_t(1) << (l & 63);
           }
         }
-      } else {
-        int wlo = words, whi = -1;
-        for (int a = 0; a < size; ++a) {
-          const int la = pos ? pos[m[a]] : m[a];
-          tmp[la >> 6] |= word_t(1) << (la & 63);
-          if ((la >> 6) < wlo) wlo = la >> 6;
-          if ((la >> 6) > whi) whi = la >> 6;
+      }
+      for (int r = 0; r < n; ++r) {
+        word_t* row = adj + static_cast<std::size_t>(pos ? pos[r] : r) * words;
+        if (!written) std::memset(row, 0, sizeof(word_t) * static_cast<std::size_t>(words));
+        for (int c = c0, base = 0; c < c1; base += col->nbig[cc[c]], ++c) {
+          const int q = col->cls[static_cast<std::size_t>(cc[c]) * n + r];
+          if (q >= 0 && q < col->nbig[cc[c]]) {
+            const word_t* b = classbits + static_cast<std::size_t>(base + q) * words;
+            for (int w = 0; w < words; ++w) row[w] |= b[w];
+          }
         }
-        for (int a = 0; a < size; ++a) {
-          const int la = pos ? pos[m[a]] : m[a];
-          word_t* ra = adj + static_cast<std::size_t>(la) * words;
-          for (int w = wlo; w <= whi; ++w) ra[w] |= tmp[w];
+      }
+      written = true;
+    }
+    c0 = c1;
+  }
+  if (!written) std::memset(adj, 0, sizeof(word_t) * static_cast<std::size_t>(n) * words);
+
+  for (int c = 0; c < ncc; ++c) {
+    const int j = cc[c];
+    const int nbig = col->nbig[j], nclass = col->nclass[j];
+    if (nbig == nclass) continue;
+    poll();
+    // Counting sort of the rows of small classes: class q's rows end up in
+    // members[count[q] .. count[q + 1] - 1], ascending.
+    const int* cl = col->cls + static_cast<std::size_t>(j) * n;
+    for (int q = 0; q <= nclass; ++q) count[q] = 0;
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= nbig) ++count[cl[r] + 1];
+    for (int q = nbig; q < nclass; ++q) count[q + 1] += count[q];
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= nbig) members[count[cl[r]]++] = r;
+    for (int q = nclass; q > nbig; --q) count[q] = count[q - 1];
+    count[nbig] = 0;
+    for (int q = nbig; q < nclass; ++q) {
+      const int* m = members + count[q];
+      const int size = count[q + 1] - count[q];
+      for (int a = 0; a < size; ++a) {
+        const int la = pos ? pos[m[a]] : m[a];
+        word_t* ra = adj + static_cast<std::size_t>(la) * words;
+        for (int b = a + 1; b < size; ++b) {
+          const int lb = pos ? pos[m[b]] : m[b];
+          ra[lb >> 6] |= word_t(1) << (lb & 63);
+          adj[static_cast<std::size_t>(lb) * words + (la >> 6)] |= word_t(1) << (la & 63);
         }
-        for (int w = wlo; w <= whi; ++w) tmp[w] = 0;
       }
     }
   }
-  // Conflicts to neighbours; bits past n stay clear, and so does the vertex
-  // itself (its own class set it; a row without symbols never had it).
+
+  // Conflicts to neighbours; the bits past n stay clear, and so does the
+  // vertex itself (its own class set it; a row without symbols never did).
   const word_t last = (n & 63) ? (word_t(1) << (n & 63)) - 1 : ~word_t(0);
   for (int v = 0; v < n; ++v) {
     word_t* rv = adj + static_cast<std::size_t>(v) * words;
@@ -487,41 +572,51 @@ static int min_degree(const int* degree, int n) {
   return low;
 }
 
-// A clique grown greedily, each time by the candidate of largest degree:
-// its size is the lower bound the first phase starts from. cand: words.
+// The number of colours of a greedy colouring of the whole graph (first
+// fit, one class at a time), a bound on any clique; counting stops at
+// `most`, the bound already known. left, queue: words each.
+static int colour_bound(const word_t* adj, int n, int words, int most,
+                        word_t* left, word_t* queue) {
+  set_all(left, n, words);
+  int colours = 0, top = words - 1;
+  while (colours < most) {
+    while (top >= 0 && left[top] == 0) --top;
+    if (top < 0) break;
+    ++colours;
+    for (int w = 0; w <= top; ++w) queue[w] = left[w];
+    for (int qt = top;;) {
+      while (qt >= 0 && queue[qt] == 0) --qt;
+      if (qt < 0) break;
+      const int hb = highest_bit(queue[qt]);
+      left[qt] &= ~(word_t(1) << hb);
+      queue[qt] &= ~(word_t(1) << hb);
+      const word_t* a = adj + static_cast<std::size_t>((qt << 6) | hb) * words;
+      for (int w = 0; w <= qt; ++w) queue[w] &= ~a[w];
+    }
+  }
+  return colours;
+}
+
+// A clique grown greedily, each time by the candidate of largest degree,
+// up to `most` vertices: written to out, its size returned. It is the lower
+// bound and witness phase one starts from. cand: words.
 static int greedy_clique(const word_t* adj, int n, int words,
-                         const int* degree, word_t* cand) {
-  for (int w = 0; w < words; ++w) cand[w] = ~word_t(0);
-  if (n & 63) cand[words - 1] = (word_t(1) << (n & 63)) - 1;
+                         const int* degree, int most, word_t* cand, int* out) {
+  set_all(cand, n, words);
   int size = 0;
-  for (;;) {
+  while (size < most) {
     int pick = -1;
     for (int w = 0; w < words; ++w)
       for (word_t b = cand[w]; b; b &= b - 1) {
         const int v = (w << 6) | lowest_bit(b);
         if (pick < 0 || degree[v] > degree[pick]) pick = v;
       }
-    if (pick < 0) return size;
-    ++size;
+    if (pick < 0) break;
+    out[size++] = pick;
     const word_t* a = adj + static_cast<std::size_t>(pick) * words;
     for (int w = 0; w < words; ++w) cand[w] &= a[w];
   }
-}
-
-// Labels by ascending degree (ties by row): label_row[label] = row and
-// pos[row] = label. Low-degree vertices are branched on first, with only
-// their later (higher-degree) neighbours as candidates, and the colouring
-// of a candidate set starts from the dense end. count: n + 1 entries.
-static void order_by_degree(const int* degree, int n, int* count,
-                            int* label_row, int* pos) {
-  for (int d = 0; d <= n; ++d) count[d] = 0;
-  for (int v = 0; v < n; ++v) ++count[degree[v] + 1];
-  for (int d = 0; d < n; ++d) count[d + 1] += count[d];
-  for (int v = 0; v < n; ++v) {
-    const int l = count[degree[v]]++;
-    label_row[l] = v;
-    pos[v] = l;
-  }
+  return size;
 }
 
 // True when the (distinct, zero-based) seeds are pairwise disjoint.
@@ -535,16 +630,14 @@ static bool seeds_disjoint(const word_t* adj, int words, const int* seed,
   return true;
 }
 
-// The answer when every pair of rows is disjoint (k <= 0, or a graph found
-// complete): the seeds in their order, then the lowest other rows up to
-// `size` rows; without seeds rows 0 .. size - 1. sorted_seed: the seeds,
-// ascending, to skip them in one merge walk.
+// The answer when every pair of rows is disjoint (k <= 0, or a complete
+// graph): the seeds in their order, then the lowest other rows up to
+// `size` rows. sorted_seed (the seeds ascending) skips them in one merge.
 static void fill_all_disjoint(int n, int size, const int* seed, int nseed,
-                              int* sorted_seed, int* out) {
+                              const int* sorted_seed, int* out) {
   int m = 0;
   for (int i = 0; i < nseed; ++i) out[m++] = seed[i];
-  int s = 0;
-  for (int r = 0; r < n && m < size; ++r) {
+  for (int r = 0, s = 0; r < n && m < size; ++r) {
     if (s < nseed && sorted_seed[s] == r) {
       ++s;
       continue;
@@ -553,153 +646,295 @@ static void fill_all_disjoint(int n, int size, const int* seed, int nseed,
   }
 }
 
-// Runs one search from the candidates in S.cand (buffer 0, words lo..hi)
-// with S.adj and S.label_row set: records only sets larger than `floor`
-// and ends at `stop` rows. Returns the best size (floor when nothing larger
-// exists); the set stands in S.best. With floor = stop - 1 it finds the
-// lexicographically first set of `stop` rows if there is one.
-static int search(int lo, int hi, int floor, int stop) {
+// Sets the n bits of a bitset of `words` words, and clears those past n.
+static void set_all(word_t* bits, int n, int words) {
+  for (int w = 0; w < words; ++w) bits[w] = ~word_t(0);
+  if (n & 63) bits[words - 1] = (word_t(1) << (n & 63)) - 1;
+}
+
+// One branch-and-bound search from the candidates in buffer s of S.cand
+// (words lo..hi), the current set being S.clique[0 .. s - 1]: records only
+// sets larger than `floor` rows and ends at `stop` rows. Returns the best
+// size (floor when no larger set exists); the set stands in S.best. With
+// floor = stop - 1 it answers whether the candidates hold stop - s
+// pairwise disjoint rows, and S.best[s .. stop - 1] shows them. The
+// candidate buffers from s upward are overwritten.
+static int search(int s, int lo, int hi, int floor, int stop) {
   S.best_size = floor;
   S.stop = stop;
   S.done = false;
-  S.ticks = 0;
-  if (floor < stop) expand(0, lo, hi);
+  if (floor < stop) expand(s, lo, hi);
   return S.best_size;
 }
 
-// expand(s, lo, hi): one node of the depth-first search.
+// expand(s, lo, hi): one node of the branch-and-bound search.
 // Parameters: s, the size of the current set S.clique[0 .. s - 1]; lo..hi,
 //   the words of the node's candidate bitset (buffer s of S.cand) that may
-//   be non-zero; words outside are stale and never read.
-// Invariants on entry: the candidates are the vertices adjacent to every
-//   vertex of the current set and above its last (largest) label; the
-//   current set is a clique; S.best_size >= s; S.done is false.
-// What it does: tries the candidates in ascending order while the bound
-//   leaves room for a set larger than S.best_size; adding v gives a set of
-//   s + 1 rows, recorded when strictly larger than the best; v's later
-//   neighbours among the candidates go to buffer s + 1 for the child node.
-//   Ascending labels on every path make the search meet the sets in
-//   lexicographic order, and a bound only cuts branches holding no larger
-//   set, so the first set of each size recorded is the lexicographically
-//   smallest one of that size.
-// State written: buffer s (each candidate is cleared once tried, so the
-//   buffer always holds the untried ones), the buffers above s,
-//   S.clique[s ..], S.best, S.best_size, S.done (when S.stop is reached),
-//   S.ticks. The frame holds plain data only: the poll may longjmp over it.
+//   be non-zero; the words outside are stale and never read.
+// Invariants on entry: the current set is a clique, and the candidates are
+//   the vertices adjacent to all of it; S.best_size >= s; S.done is false.
+// What it does: takes a branching set B (buffer s of S.branch) of
+//   candidates such that the candidates outside B hold no clique that
+//   would beat S.best_size, and branches on each vertex v of B in
+//   ascending order: the set plus v (recorded when larger than the best),
+//   with v's neighbours among the untried candidates as the child's
+//   candidates. v then leaves the candidates, so every later branch looks
+//   only at sets without it; when B is spent, what is left cannot win.
+//   A larger best found below asks more of the rest: B is then taken
+//   afresh from the untried candidates.
+// State written: buffers s of S.cand and S.branch (tried vertices are
+//   cleared from both), the buffers above s, S.clique[s ..], S.best,
+//   S.best_size, S.done (once S.stop is reached), S.ticks. The frame holds
+//   plain data only: the poll may longjmp over it.
 static void expand(int s, int lo, int hi) {
   const int words = S.words;
   word_t* p = S.cand + static_cast<std::size_t>(s) * words;
   word_t* child = p + words;
-  if (++S.ticks >= kPollEvery) {
-    S.ticks = 0;
-    S.poll();
-  }
+  word_t* b = S.branch + static_cast<std::size_t>(s) * words;
+  tick();
   int seen = S.best_size;
-  int cut = bound_cut(p, lo, hi, seen + 1 - s);
-  for (int w = lo; w <= hi; ++w) {
-    while (p[w] != 0) {
-      const int v = (w << 6) | lowest_bit(p[w]);
-      if (v > cut) return;
-      p[w] &= p[w] - 1;
-      // Candidates below v are all tried and cleared, so words below w
-      // are zero in p and in the child.
-      const word_t* a = S.adj + static_cast<std::size_t>(v) * words;
-      int clo = -1, chi = -1;
-      for (int i = w; i <= hi; ++i) {
-        child[i] = p[i] & a[i];
-        if (child[i]) {
-          if (clo < 0) clo = i;
-          chi = i;
-        }
+  if (branch_set(p, lo, hi, seen + 1 - s, b) < 0) return;
+  int w = lo;
+  while (w <= hi) {
+    if (b[w] == 0) {
+      ++w;
+      continue;
+    }
+    const int v = (w << 6) | lowest_bit(b[w]);
+    const word_t bit = word_t(1) << (v & 63);
+    b[w] &= ~bit;
+    p[w] &= ~bit;
+    const word_t* a = S.adj + static_cast<std::size_t>(v) * words;
+    int clo = -1, chi = -1;
+    for (int i = lo; i <= hi; ++i) {
+      child[i] = p[i] & a[i];
+      if (child[i]) {
+        if (clo < 0) clo = i;
+        chi = i;
       }
-      S.clique[s] = v;
-      if (s + 1 > S.best_size) {
-        S.best_size = s + 1;
-        std::memcpy(S.best, S.clique, sizeof(int) * static_cast<std::size_t>(s + 1));
-        if (S.best_size >= S.stop) {
-          S.done = true;
-          return;
-        }
+    }
+    S.clique[s] = v;
+    if (s + 1 > S.best_size) {
+      S.best_size = s + 1;
+      std::memcpy(S.best, S.clique, sizeof(int) * static_cast<std::size_t>(s + 1));
+      if (S.best_size >= S.stop) {
+        S.done = true;
+        return;
       }
-      if (clo >= 0) {
-        expand(s + 1, clo, chi);
-        if (S.done) return;
-      }
-      if (S.best_size != seen) {
-        // A larger best asks more of the untried candidates.
-        seen = S.best_size;
-        cut = bound_cut(p, w, hi, seen + 1 - s);
-      }
+    }
+    if (clo >= 0) {
+      expand(s + 1, clo, chi);
+      if (S.done) return;
+    }
+    if (S.best_size != seen) {
+      seen = S.best_size;
+      if (branch_set(p, lo, hi, seen + 1 - s, b) < 0) return;
+      w = lo;
     }
   }
 }
 
-// The largest candidate v of p (words lo..hi) such that the candidates
-// from v upward may still hold a clique of `need` vertices; -1 when none
-// may. Every candidate above the returned one can be skipped: any clique
-// the search builds from it uses only candidates above it. Two bounds, the
-// smaller cut wins:
-//  - per column, the classes met plus the missing entries among the
-//    candidates from v upward (a clique holds one row of a class at most);
-//  - a greedy colouring in descending label order (first fit, one colour
-//    class at a time): the candidates from v upward use max-colour colours,
-//    so the cut is the highest vertex left uncoloured after need - 1
-//    classes.
-static int bound_cut(const word_t* p, int lo, int hi, int need) {
+// Counts a search step and polls for an interrupt every kPollEvery steps.
+static inline void tick() {
+  if (++S.ticks >= kPollEvery) {
+    S.ticks = 0;
+    S.poll();
+  }
+}
+
+// Fills b (words lo..hi) with a branching set for the candidates p: the
+// candidates outside it hold no clique of `need` vertices. Returns its size,
+// or -1 when p itself holds none by these bounds. The smaller of:
+//  - the colouring remainder: the candidates left after need - 1 greedy
+//    colour classes (first fit, highest label first, one class at a time);
+//    the rest is need - 1 independent sets;
+//  - per column, with `units` its classes met plus its missing entries among
+//    the candidates (a clique holds one row of a class at most, any number
+//    of missing ones), and slack = units - need: the slack + 1 smallest
+//    units (a missing entry is a unit of one row). Without them, a column
+//    shows need - 1 units and no clique of `need` fits; with slack 0 this
+//    branches on the smallest class, as an exact cover would. A column
+//    whose missing entries alone would likely make a set no smaller than
+//    the remainder is not walked.
+static int branch_set(const word_t* p, int lo, int hi, int need, word_t* b) {
   while (hi >= lo && p[hi] == 0) --hi;
   if (hi < lo) return -1;
-  int cut = (hi << 6) | highest_bit(p[hi]);
-  if (need <= 1) return cut;
+  int pop = 0;
+  for (int w = lo; w <= hi; ++w) pop += count_bits(p[w]);
+  if (pop < need) return -1;
+  for (int w = lo; w <= hi; ++w) b[w] = p[w];
+  if (need <= 1) return pop;
 
-  for (int c = 0; c < S.nwalk_cols; ++c) {
-    const int* cl = S.cls + static_cast<std::size_t>(S.walk_cols[c]) * S.n;
-    if (++S.walk == 0) {  // wrapped: old stamps could match again
-      std::memset(S.stamp, 0, sizeof(unsigned) * static_cast<std::size_t>(S.nstamp));
-      S.walk = 1;
-    }
-    const unsigned walk = S.walk;
-    int met = 0, at = -1;
-    for (int w = hi; w >= lo && at < 0; --w) {
-      for (word_t b = p[w]; b;) {
-        const int hb = highest_bit(b);
-        b &= ~(word_t(1) << hb);
-        const int u = (w << 6) | hb;
-        const int q = cl[S.label_row[u]];
-        if (q >= 0) {
-          if (S.stamp[q] == walk) continue;
-          S.stamp[q] = walk;
-        }
-        if (++met == need) {
-          at = u;
-          break;
-        }
-      }
-    }
-    if (at < cut) cut = at;
-    if (cut < 0) return -1;
-  }
-
+  // Colouring: b holds the vertices not coloured yet.
   const int words = S.words;
-  word_t* left = S.left;
   word_t* queue = S.queue;
-  for (int w = lo; w <= hi; ++w) left[w] = p[w];
   int top = hi;
   for (int colour = 1; colour < need; ++colour) {
-    for (int w = lo; w <= top; ++w) queue[w] = left[w];
+    for (int w = lo; w <= top; ++w) queue[w] = b[w];
     int qt = top;
     for (;;) {
       while (qt >= lo && queue[qt] == 0) --qt;
       if (qt < lo) break;
       const int hb = highest_bit(queue[qt]);
       const word_t bit = word_t(1) << hb;
-      left[qt] &= ~bit;
+      b[qt] &= ~bit;
       queue[qt] &= ~bit;
+      // Only the words up to qt matter: the queue holds nothing above.
       const word_t* a = S.adj + static_cast<std::size_t>((qt << 6) | hb) * words;
       for (int w = lo; w <= qt; ++w) queue[w] &= ~a[w];
     }
-    while (top >= lo && left[top] == 0) --top;
+    while (top >= lo && b[top] == 0) --top;
     if (top < lo) return -1;
   }
-  const int at = (top << 6) | highest_bit(left[top]);
-  return at < cut ? at : cut;
+  int size = 0;
+  for (int w = lo; w <= top; ++w) size += count_bits(b[w]);
+
+  int pick = -1;
+  // 64-bit: pop * missing may pass INT_MAX.
+  const std::int64_t many = static_cast<std::int64_t>(size + need - 1) * S.n;
+  for (int c = 0; c < S.nwalk_cols; ++c) {
+    const int j = S.walk_cols[c];
+    if (static_cast<std::int64_t>(pop) * S.nmissing[j] >= many) continue;
+    const int units = column_units(p, lo, hi, j, need, size);
+    if (units < 0) return -1;
+    if (units < size) {
+      size = units;
+      pick = j;
+    }
+  }
+  if (pick >= 0) column_units(p, lo, hi, pick, need, -1, b);
+  return size;
+}
+
+// Walks the candidates p (words lo..hi) in column j: the classes met, with
+// their sizes, and the missing entries. Returns -1 when the classes plus
+// the missing entries are fewer than `need`, else the size of the column's
+// branching set (see branch_set), or `limit` when it is no smaller than
+// that. With b given (limit unused), also writes the set into b.
+static int column_units(const word_t* p, int lo, int hi, int j, int need,
+                        int limit, word_t* b) {
+  const int* cl = S.cls + static_cast<std::size_t>(j) * S.n;
+  const unsigned walk = next_walk();
+  int missing = 0, met = 0;
+  for (int w = lo; w <= hi; ++w)
+    for (word_t bits = p[w]; bits; bits &= bits - 1) {
+      const int q = cl[S.label_row[(w << 6) | lowest_bit(bits)]];
+      if (q < 0) {
+        ++missing;
+      } else if (S.stamp[q] != walk) {
+        S.stamp[q] = walk;
+        S.csize[q] = 1;
+        S.met[met++] = q;
+      } else {
+        ++S.csize[q];
+      }
+    }
+  const int slack = met + missing - need;
+  if (slack < 0) return -1;
+  // The slack + 1 smallest units: missing rows first, then whole classes.
+  const int take = slack + 1;
+  const int extra = take > missing ? take - missing : 0;  // classes, < met
+  int size = take < missing ? take : missing;
+  if (extra > 0) {
+    const int* csize = S.csize;
+    std::nth_element(S.met, S.met + (extra - 1), S.met + met,
+                     [csize](int x, int y) { return csize[x] < csize[y]; });
+    for (int i = 0; i < extra; ++i) size += csize[S.met[i]];
+  }
+  if (!b) return size < limit ? size : limit;
+
+  // The chosen classes get a stamp of their own; then one more walk.
+  const unsigned chosen = next_walk();
+  for (int i = 0; i < extra; ++i) S.stamp[S.met[i]] = chosen;
+  int rows_missing = take < missing ? take : missing;
+  for (int w = lo; w <= hi; ++w) {
+    word_t keep = 0;
+    for (word_t bits = p[w]; bits; bits &= bits - 1) {
+      const int low = lowest_bit(bits);
+      const int q = cl[S.label_row[(w << 6) | low]];
+      if (q < 0 ? rows_missing-- > 0 : S.stamp[q] == chosen)
+        keep |= word_t(1) << low;
+    }
+    b[w] = keep;
+  }
+  return size;
+}
+
+// A fresh stamp value for a column walk; on wrap-around, clears the stamps
+// so that no old value can match again.
+static inline unsigned next_walk() {
+  if (++S.walk == 0) {
+    std::memset(S.stamp, 0, sizeof(unsigned) * static_cast<std::size_t>(S.nstamp));
+    S.walk = 1;
+  }
+  return S.walk;
+}
+
+// Writes into out[0 .. total - 1] the lexicographically first ascending
+// list of `total` pairwise disjoint rows among the candidates in buffer 0 of
+// S.cand (all words valid), given wit[0 .. total - 1], some such set. The
+// first row is the smallest u from which a set of `total` can start, that
+// is, whose later neighbours among the candidates hold total - 1 disjoint
+// rows; the witness's smallest row qualifies, so only the rows below it
+// need a search, each a branch-and-bound search for existence; the rest of
+// the list follows in the same way among u's later neighbours, with the
+// witness the search found (or the old one, less its smallest row).
+static void lex_first(int total, int* wit, int* out) {
+  const int words = S.words;
+  int lo = 0, hi = words - 1;
+  for (int level = 0; level < total; ++level) {
+    word_t* p = S.cand + static_cast<std::size_t>(level) * words;
+    word_t* child = p + words;
+    const int m = total - level;  // rows still to choose; wit[0 .. m - 1] has them
+    int at = 0;
+    for (int i = 1; i < m; ++i)
+      if (wit[i] < wit[at]) at = i;
+    const int wmin = wit[at];
+    int chosen = -1;
+    for (int w = lo; w <= (wmin >> 6) && chosen < 0; ++w) {
+      for (word_t bits = p[w]; bits; bits &= bits - 1) {
+        const int u = (w << 6) | lowest_bit(bits);
+        if (u >= wmin) break;
+        tick();
+        if (m == 1) {
+          chosen = u;
+          break;
+        }
+        int clo = -1, chi = -1;
+        later_neighbours(p, u, hi, child, &clo, &chi);
+        if (clo < 0) continue;
+        S.clique[level] = u;
+        if (search(level + 1, clo, chi, level + m - 1, level + m) == level + m) {
+          chosen = u;
+          std::memcpy(wit, S.best + level + 1, sizeof(int) * static_cast<std::size_t>(m - 1));
+          break;
+        }
+      }
+    }
+    if (chosen < 0) {
+      chosen = wmin;
+      wit[at] = wit[m - 1];
+    }
+    out[level] = chosen;
+    S.clique[level] = chosen;
+    later_neighbours(p, chosen, hi, child, &lo, &hi);
+  }
+}
+
+// child <- the candidates of p above u that are adjacent to u, over the
+// words from u's word to hi; *clo, *chi get its first and last non-zero
+// words (-1 when it is empty).
+static void later_neighbours(const word_t* p, int u, int hi, word_t* child,
+                             int* clo, int* chi) {
+  const word_t* a = S.adj + static_cast<std::size_t>(u) * S.words;
+  const int wu = u >> 6;
+  *clo = *chi = -1;
+  for (int i = wu; i <= hi; ++i) {
+    child[i] = p[i] & a[i];
+    if (i == wu) child[i] &= ~((word_t(2) << (u & 63)) - 1);  // bits <= u off
+    if (child[i]) {
+      if (*clo < 0) *clo = i;
+      *chi = i;
+    }
+  }
 }
