@@ -16,33 +16,35 @@
 // How it is found:
 //  1. Each column's symbols are numbered into classes (the rows sharing a
 //     symbol); the graph is built bit-parallel from the classes, one bitset
-//     row per vertex.
-//  2. Phase one finds T = min(target, M). A greedy clique gives a lower
-//     bound, min(target, N, max degree + 1, column bound) an upper one, the
-//     column bound being, for the tightest column, its number of distinct
-//     symbols plus its number of missing entries (a set of disjoint rows
-//     uses each symbol of a column once at most). When they differ, a
-//     branch-and-bound search over the graph relabelled by ascending degree
-//     settles T.
-//  3. Phase two searches the graph in ascending row order for the first set
-//     of exactly T rows. Depth-first search over ascending lists meets the
-//     sets in lexicographic order, and a bound that never undercuts the
-//     true largest extension never cuts the branch of the first one, so the
-//     set found is the lexicographically smallest whatever the bounds. With
-//     seeds, a completion of T - (number of seeds) rows among the rows
-//     disjoint from every seed is looked for first: it exists exactly when
-//     the seeded set ties with the unseeded one, and then it wins.
-// Both phases run the same node step (expand) and the same bounds on a
-// candidate set, each given as the largest candidate from which a set of
-// the needed size may still start: a greedy colouring in descending label
-// order, and per column the classes plus the missing entries it meets.
+//     row per vertex: a row's neighbours are the complement of the union of
+//     its classes.
+//  2. Phase one finds T = min(target, M) and a witness set of T rows. A
+//     greedy clique gives a lower bound; min(target, N, max degree + 1,
+//     greedy colours, column bound) an upper one, the column bound being,
+//     for the tightest column, its distinct symbols plus its missing
+//     entries (disjoint rows use each symbol of a column once at most).
+//     When the two differ, a branch-and-bound search settles T.
+//  3. Phase two builds the lexicographically smallest ascending list of T
+//     rows one row at a time: the next row is the smallest candidate whose
+//     later neighbours still hold the rest, which a branch-and-bound search
+//     for existence decides; the witness's smallest row always qualifies,
+//     so only the candidates below it are searched. With seeds, a
+//     completion of T - (number of seeds) rows among the rows disjoint from
+//     every seed is looked for first: it exists exactly when the seeded set
+//     ties with the unseeded one, and then it wins.
+// The order in which the searches branch is free, since only sizes and
+// existence come out of them: each node branches on the smaller of two
+// branching sets, the candidates left after a greedy colouring with one
+// colour fewer than needed, or per column the smallest classes (and
+// missing entries) beyond its slack, which at slack 0 makes the search an
+// exact cover of the column's symbols.
 //
-// Memory: all scratch is taken in the entry with R_alloc before the search;
-// the kernels take none and call no R API but the poll callback, which the
-// search calls every kPollEvery nodes so that a user can interrupt a long
-// search. R_CheckUserInterrupt may longjmp: every frame it can cross holds
-// plain data only, and no C++ exception can arise (std::sort on integers
-// is the only library algorithm used).
+// Memory: all scratch is taken with R_alloc before the search; the kernels
+// take none and call no R API but the poll callback, which the searches
+// call every kPollEvery steps so that a user can interrupt a long search.
+// R_CheckUserInterrupt may longjmp: every frame it can cross holds plain
+// data only, and nothing can throw (std::sort and std::nth_element on
+// integers are the only library algorithms used).
 #include "host.h"
 
 #include <algorithm>
@@ -52,8 +54,8 @@
 
 typedef std::uint64_t word_t;
 
-// Search nodes between two polls for an interrupt. A node costs a few
-// passes over its candidate bitset, so on graphs of some thousand rows the
+// Search steps between two polls for an interrupt. A step costs a few
+// passes over a candidate bitset, so on graphs of some thousand rows the
 // polls come every few milliseconds at most.
 static const unsigned kPollEvery = 4096;
 
@@ -63,7 +65,7 @@ static const unsigned kPollEvery = 4096;
 static const int kPairwiseClass = 24;
 
 // ---------------------------------------------------------------------------
-// Search state. Set up afresh by the entry before every search; after a call
+// Search state. Set up afresh by find_rows before any search; after a call
 // the pointers dangle into released R_alloc memory and are never read before
 // the next call sets them again. Not re-entrant.
 // ---------------------------------------------------------------------------
@@ -71,7 +73,6 @@ struct SearchState {
   int n;                  // vertices of the graph being searched
   int words;              // 64-bit words of an n-bit set
   const word_t* adj;      // n rows of `words` words: the neighbours of each vertex
-  const int* label_row;   // vertex label -> matrix row, to read its classes
   const int* cls;         // class of (row, column) at column * n + row; -1: missing
   const int* nmissing;    // per column: missing entries in the whole column
   const int* walk_cols;   // columns whose classes can bound a candidate set
@@ -84,12 +85,12 @@ struct SearchState {
   word_t* cand;           // candidate bitsets, one per depth, depth d at cand + d * words
   word_t* branch;         // branching sets, one per depth, laid out as cand
   word_t* queue;          // colouring: candidates that may still join this colour
-  int* clique;            // labels of the current set, in the order added
-  int* best;              // labels of the best set recorded, in the order added
+  int* clique;            // rows of the current set, in the order added
+  int* best;              // rows of the best set recorded, in the order added
   int best_size;          // its size; a node records only a strictly larger set
   int stop;               // size at which the search ends
   bool done;              // best_size reached stop: every level returns at once
-  unsigned ticks;         // nodes since the last poll
+  unsigned ticks;         // search steps since the last poll
   void (*poll)();         // interrupt poll; may not return
 };
 static SearchState S;
@@ -112,9 +113,9 @@ struct Columns {
 
 static void group_columns(const int* cells, int na, Columns* col, int* map,
                           int* count, word_t* keys, void (*poll)());
-static void build_graph(const Columns* col, const int* pos, word_t* adj,
-                        int words, word_t* classbits, int nslots, int* count,
-                        int* members, void (*poll)());
+static void build_graph(const Columns* col, word_t* adj, int words,
+                        word_t* classbits, int nslots, int* count, int* members,
+                        void (*poll)());
 static int column_bound(const Columns* col);
 static int degrees(const word_t* adj, int n, int words, int* degree);
 static int min_degree(const int* degree, int n);
@@ -137,6 +138,9 @@ static inline unsigned next_walk();
 static void lex_first(int total, int* wit, int* out);
 static void later_neighbours(const word_t* p, int u, int hi, word_t* child,
                              int* clo, int* chi);
+
+static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
+                     int nseed, const int* sorted_seed, int* out);
 
 static void poll_interrupt() { R_CheckUserInterrupt(); }
 
@@ -195,130 +199,8 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
   // A target above n asks for no more than n: nothing is sized by target.
   const int cap = target < n ? target : n;
   int* out = scratch<int>(cap);
-  int size = 0;
-
-  if (cap == 0) {
-    size = 0;  // target 0, or n 0 (and then no seeds)
-  } else if (k <= 0) {
-    fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
-    size = cap;
-  } else {
-    // (n + 63) / 64 in size_t: n + 63 overflows int near INT_MAX.
-    const int words = static_cast<int>((static_cast<std::size_t>(n) + 63) / 64);
-    const std::size_t graph_words = size_mul(static_cast<std::size_t>(n), words);
-
-    Columns col;
-    col.n = n;
-    col.k = k;
-    col.cls = scratch<int>(size_mul(static_cast<std::size_t>(n), k));
-    col.nclass = scratch<int>(k);
-    col.nbig = scratch<int>(k);
-    col.nmissing = scratch<int>(k);
-    col.conflict_cols = scratch<int>(k);
-    int* map = scratch<int>(n);
-    int* count = scratch<int>(static_cast<std::size_t>(n) + 1);
-    word_t* keys = scratch<word_t>(n);
-    group_columns(INTEGER(x), R_NaInt, &col, map, count, keys, poll_interrupt);
-
-    // Bitsets of the large classes, a batch of columns at a time: all of
-    // them when they fit in about n / 8 bitsets (an eighth of the graph),
-    // else as many, and at least one column's worth.
-    int nslots = col.total_big < n / 8 + 64 ? col.total_big : n / 8 + 64;
-    if (nslots < col.max_big) nslots = col.max_big;
-    word_t* classbits = scratch<word_t>(size_mul(static_cast<std::size_t>(nslots), words));
-    int* members = map;  // map is free once the columns are grouped
-    word_t* adj = scratch<word_t>(graph_words);
-    build_graph(&col, nullptr, adj, words, classbits, nslots, count, members,
-                poll_interrupt);
-
-    int* degree = scratch<int>(n);
-    const int max_degree = degrees(adj, n, words, degree);
-    if (min_degree(degree, n) == n - 1) {
-      // Every pair disjoint (all entries missing, say): nothing to search.
-      fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
-      size = cap;
-    } else {
-      // Upper bound on min(target, M): no search goes deeper, so it sizes
-      // the per-depth buffers.
-      int upper = cap;
-      if (max_degree + 1 < upper) upper = max_degree + 1;
-      const int colb = column_bound(&col);
-      if (colb < upper) upper = colb;
-      word_t* left = scratch<word_t>(words);
-      word_t* queue = scratch<word_t>(words);
-      upper = colour_bound(adj, n, words, upper, left, queue);
-
-      S = SearchState();
-      S.n = n;
-      S.words = words;
-      S.adj = adj;
-      S.cls = col.cls;
-      S.nmissing = col.nmissing;
-      S.walk_cols = col.conflict_cols;
-      S.nwalk_cols = col.nconflict_cols;
-      S.nstamp = col.max_class;
-      S.stamp = scratch<unsigned>(S.nstamp);
-      std::memset(S.stamp, 0, sizeof(unsigned) * static_cast<std::size_t>(S.nstamp));
-      S.csize = scratch<int>(S.nstamp);
-      S.met = scratch<int>(S.nstamp);
-      S.walk = 0;
-      const std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
-      S.cand = scratch<word_t>(depth_words);
-      S.branch = scratch<word_t>(depth_words);
-      S.queue = queue;
-      S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
-      S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
-      S.ticks = 0;
-      S.poll = poll_interrupt;
-      int* identity = scratch<int>(n);
-      for (int v = 0; v < n; ++v) identity[v] = v;
-      S.label_row = identity;
-      int* wit = scratch<int>(static_cast<std::size_t>(upper) + 1);
-
-      // Phase one: T = min(target, M), and a set of T rows as a witness.
-      int T = greedy_clique(adj, n, words, degree, upper, S.cand, S.best);
-      if (T < upper) {
-        set_all(S.cand, n, words);
-        T = search(0, 0, words - 1, T, upper);
-      }
-      std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T));
-
-      // Phase two: the lexicographically first set of that size.
-      bool seeded = false;
-      if (nseed > 0 && seeds_disjoint(adj, words, seed, nseed)) {
-        // T >= nseed: the seeds are a set of pairwise disjoint rows.
-        std::memcpy(out, seed, sizeof(int) * static_cast<std::size_t>(nseed));
-        if (nseed == T) {
-          seeded = true;
-        } else {
-          // The rows disjoint from every seed (no row is its own neighbour);
-          // the search consumes the buffer, so it is made twice.
-          for (int pass = 0; pass < 2; ++pass) {
-            word_t* root = S.cand;
-            std::memcpy(root, adj + static_cast<std::size_t>(seed[0]) * words,
-                        sizeof(word_t) * static_cast<std::size_t>(words));
-            for (int i = 1; i < nseed; ++i) {
-              const word_t* a = adj + static_cast<std::size_t>(seed[i]) * words;
-              for (int w = 0; w < words; ++w) root[w] &= a[w];
-            }
-            if (pass == 0) {
-              seeded = search(0, 0, words - 1, T - nseed - 1, T - nseed) == T - nseed;
-              if (!seeded) break;
-            } else {
-              // Phase one's witness is not needed any more.
-              std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T - nseed));
-              lex_first(T - nseed, wit, out + nseed);
-            }
-          }
-        }
-      }
-      if (!seeded) {
-        set_all(S.cand, n, words);
-        lex_first(T, wit, out);
-      }
-      size = T;
-    }
-  }
+  const int size =
+      cap == 0 ? 0 : find_rows(INTEGER(x), n, k, cap, seed, nseed, sorted_seed, out);
 
   SEXP res = Rf_protect(Rf_allocVector(INTSXP, size));
   ++nprot;
@@ -326,6 +208,131 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
   for (int i = 0; i < size; ++i) p_res[i] = out[i] + 1;
   Rf_unprotect(nprot);
   return res;
+}
+
+// The glue under the entry: takes the scratch of each stage with R_alloc
+// (all of it before the search) and runs the kernels. Writes the zero-based
+// answer for 1 <= cap = min(target, n) into out and returns its length.
+// seed: the distinct zero-based seeds in the caller's order, at most
+// `target` of them; sorted_seed: the same, ascending.
+static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
+                     int nseed, const int* sorted_seed, int* out) {
+  if (k <= 0) {
+    fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
+    return cap;
+  }
+
+  // Classes of every column.
+  Columns col;
+  col.n = n;
+  col.k = k;
+  col.cls = scratch<int>(size_mul(static_cast<std::size_t>(n), k));
+  col.nclass = scratch<int>(k);
+  col.nbig = scratch<int>(k);
+  col.nmissing = scratch<int>(k);
+  col.conflict_cols = scratch<int>(k);
+  int* map = scratch<int>(n);
+  int* count = scratch<int>(static_cast<std::size_t>(n) + 1);
+  word_t* keys = scratch<word_t>(n);
+  group_columns(cells, R_NaInt, &col, map, count, keys, poll_interrupt);
+  if (col.nconflict_cols == 0) {
+    // No column holds a symbol twice: every pair is disjoint, no graph.
+    fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
+    return cap;
+  }
+
+  // The graph. Bitsets of the large classes, a batch of columns at a time:
+  // all of them when they fit in about n / 8 bitsets (an eighth of the
+  // graph), else that many, and at least one column's worth.
+  // (n + 63) / 64 in size_t: n + 63 overflows int near INT_MAX.
+  const int words = static_cast<int>((static_cast<std::size_t>(n) + 63) / 64);
+  int nslots = col.total_big < n / 8 + 64 ? col.total_big : n / 8 + 64;
+  if (nslots < col.max_big) nslots = col.max_big;
+  word_t* classbits = scratch<word_t>(size_mul(static_cast<std::size_t>(nslots), words));
+  int* members = map;  // map is free once the columns are grouped
+  word_t* adj = scratch<word_t>(size_mul(static_cast<std::size_t>(n), words));
+  build_graph(&col, adj, words, classbits, nslots, count, members, poll_interrupt);
+  int* degree = scratch<int>(n);
+  const int max_degree = degrees(adj, n, words, degree);
+  if (min_degree(degree, n) == n - 1) {
+    fill_all_disjoint(n, cap, seed, nseed, sorted_seed, out);
+    return cap;
+  }
+
+  // An upper bound on min(target, M): no search goes deeper, so it sizes
+  // the per-depth buffers.
+  int upper = cap;
+  if (max_degree + 1 < upper) upper = max_degree + 1;
+  const int colb = column_bound(&col);
+  if (colb < upper) upper = colb;
+  word_t* left = scratch<word_t>(words);
+  word_t* queue = scratch<word_t>(words);
+  upper = colour_bound(adj, n, words, upper, left, queue);
+
+  // Search state; every field is set here, before any search reads it.
+  S = SearchState();
+  S.n = n;
+  S.words = words;
+  S.adj = adj;
+  S.cls = col.cls;
+  S.nmissing = col.nmissing;
+  S.walk_cols = col.conflict_cols;
+  S.nwalk_cols = col.nconflict_cols;
+  S.nstamp = col.max_class;
+  S.stamp = scratch<unsigned>(S.nstamp);
+  std::memset(S.stamp, 0, sizeof(unsigned) * static_cast<std::size_t>(S.nstamp));
+  S.csize = scratch<int>(S.nstamp);
+  S.met = scratch<int>(S.nstamp);
+  S.walk = 0;
+  const std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
+  S.cand = scratch<word_t>(depth_words);
+  S.branch = scratch<word_t>(depth_words);
+  S.queue = queue;
+  S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
+  S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
+  S.best_size = 0;
+  S.stop = 0;
+  S.done = false;
+  S.ticks = 0;
+  S.poll = poll_interrupt;
+  int* wit = scratch<int>(static_cast<std::size_t>(upper) + 1);
+
+  // Phase one: T = min(target, M), and a set of T rows as a witness.
+  int T = greedy_clique(adj, n, words, degree, upper, S.cand, S.best);
+  if (T < upper) {
+    set_all(S.cand, n, words);
+    T = search(0, 0, words - 1, T, upper);
+  }
+  std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T));
+
+  // Phase two: the lexicographically first set of T rows, or of T - nseed
+  // rows completing the seeds when there is one.
+  if (nseed > 0 && seeds_disjoint(adj, words, seed, nseed)) {
+    // T >= nseed: the seeds are a set of pairwise disjoint rows.
+    std::memcpy(out, seed, sizeof(int) * static_cast<std::size_t>(nseed));
+    if (nseed == T) return T;
+    // The rows disjoint from every seed (no row is its own neighbour); the
+    // search consumes the buffer, so it is made again for lex_first.
+    for (int pass = 0; pass < 2; ++pass) {
+      std::memcpy(S.cand, adj + static_cast<std::size_t>(seed[0]) * words,
+                  sizeof(word_t) * static_cast<std::size_t>(words));
+      for (int i = 1; i < nseed; ++i) {
+        const word_t* a = adj + static_cast<std::size_t>(seed[i]) * words;
+        for (int w = 0; w < words; ++w) S.cand[w] &= a[w];
+      }
+      if (pass == 0) {
+        if (search(0, 0, words - 1, T - nseed - 1, T - nseed) < T - nseed) break;
+        // Phase one's witness is not needed any more.
+        std::memcpy(wit, S.best, sizeof(int) * static_cast<std::size_t>(T - nseed));
+      } else {
+        lex_first(T - nseed, wit, out + nseed);
+        return T;
+      }
+    }
+  }
+  set_all(S.cand, n, words);
+  lex_first(T, wit, out);
+  return T;
 }
 
 // ---------------------------------------------------------------------------
@@ -460,16 +467,15 @@ static int column_bound(const Columns* col) {
   return b;
 }
 
-// Builds the disjointness graph into adj (n rows of `words` words), row r
-// standing at label pos[r] (at r when pos is null). Each row first gets the
+// Builds the disjointness graph into adj (n rows of `words` words). Each row first gets the
 // set of rows it conflicts with: the OR of its large classes' bitsets, made
 // a batch of columns at a time into classbits (nslots bitsets, nslots at
 // least the large classes of any one column), each row written whole in
 // one pass; then the small classes mark their pairs. Last, the rows are
 // complemented and the vertex itself removed. count: n + 1, members: n.
-static void build_graph(const Columns* col, const int* pos, word_t* adj,
-                        int words, word_t* classbits, int nslots, int* count,
-                        int* members, void (*poll)()) {
+static void build_graph(const Columns* col, word_t* adj, int words,
+                        word_t* classbits, int nslots, int* count, int* members,
+                        void (*poll)()) {
   const int n = col->n;
   const int* cc = col->conflict_cols;
   const int ncc = col->nconflict_cols;
@@ -487,14 +493,13 @@ static void build_graph(const Columns* col, const int* pos, word_t* adj,
         for (int r = 0; r < n; ++r) {
           const int q = cl[r];
           if (q >= 0 && q < nbig) {
-            const int l = pos ? pos[r] : r;
-            classbits[static_cast<std::size_t>(base + q) * words + (l >> 6)] |=
-                word_t(1) << (l & 63);
+            classbits[static_cast<std::size_t>(base + q) * words + (r >> 6)] |=
+                word_t(1) << (r & 63);
           }
         }
       }
       for (int r = 0; r < n; ++r) {
-        word_t* row = adj + static_cast<std::size_t>(pos ? pos[r] : r) * words;
+        word_t* row = adj + static_cast<std::size_t>(r) * words;
         if (!written) std::memset(row, 0, sizeof(word_t) * static_cast<std::size_t>(words));
         for (int c = c0, base = 0; c < c1; base += col->nbig[cc[c]], ++c) {
           const int q = col->cls[static_cast<std::size_t>(cc[c]) * n + r];
@@ -530,12 +535,12 @@ static void build_graph(const Columns* col, const int* pos, word_t* adj,
       const int* m = members + count[q];
       const int size = count[q + 1] - count[q];
       for (int a = 0; a < size; ++a) {
-        const int la = pos ? pos[m[a]] : m[a];
-        word_t* ra = adj + static_cast<std::size_t>(la) * words;
+        const int ra = m[a];
+        word_t* rowa = adj + static_cast<std::size_t>(ra) * words;
         for (int b = a + 1; b < size; ++b) {
-          const int lb = pos ? pos[m[b]] : m[b];
-          ra[lb >> 6] |= word_t(1) << (lb & 63);
-          adj[static_cast<std::size_t>(lb) * words + (la >> 6)] |= word_t(1) << (la & 63);
+          const int rb = m[b];
+          rowa[rb >> 6] |= word_t(1) << (rb & 63);
+          adj[static_cast<std::size_t>(rb) * words + (ra >> 6)] |= word_t(1) << (ra & 63);
         }
       }
     }
@@ -746,7 +751,7 @@ static inline void tick() {
 // candidates outside it hold no clique of `need` vertices. Returns its size,
 // or -1 when p itself holds none by these bounds. The smaller of:
 //  - the colouring remainder: the candidates left after need - 1 greedy
-//    colour classes (first fit, highest label first, one class at a time);
+//    colour classes (first fit, highest row first, one class at a time);
 //    the rest is need - 1 independent sets;
 //  - per column, with `units` its classes met plus its missing entries among
 //    the candidates (a clique holds one row of a class at most, any number
@@ -818,7 +823,7 @@ static int column_units(const word_t* p, int lo, int hi, int j, int need,
   int missing = 0, met = 0;
   for (int w = lo; w <= hi; ++w)
     for (word_t bits = p[w]; bits; bits &= bits - 1) {
-      const int q = cl[S.label_row[(w << 6) | lowest_bit(bits)]];
+      const int q = cl[(w << 6) | lowest_bit(bits)];
       if (q < 0) {
         ++missing;
       } else if (S.stamp[q] != walk) {
@@ -851,7 +856,7 @@ static int column_units(const word_t* p, int lo, int hi, int j, int need,
     word_t keep = 0;
     for (word_t bits = p[w]; bits; bits &= bits - 1) {
       const int low = lowest_bit(bits);
-      const int q = cl[S.label_row[(w << 6) | low]];
+      const int q = cl[(w << 6) | low];
       if (q < 0 ? rows_missing-- > 0 : S.stamp[q] == chosen)
         keep |= word_t(1) << low;
     }

@@ -55,3 +55,41 @@ random_symbols <- function(n, k, v, na = 0) {
   x[stats::runif(n * k) < na] <- NA_integer_
   x
 }
+
+# A second reference for inputs too large to enumerate: the plain
+# depth-first search over ascending candidate lists, recording only strictly
+# larger sets and stopping at `target` rows, so that the first set found of
+# each size is the lexicographically smallest one. Fast enough for sparse
+# graphs of a few hundred rows.
+ref_plain_search <- function(x, n, k, target, seeds = integer()) {
+  adj <- matrix(TRUE, n, n)
+  if (k > 0) for (j in seq_len(k)) {
+    col <- x[(j - 1) * n + seq_len(n)]
+    adj <- adj & !(outer(col, col, "==") %in% TRUE)
+  }
+  diag(adj) <- FALSE
+  st <- new.env()
+  run <- function(start, cands) {
+    st$best <- integer()
+    grow <- function(set, cands) {
+      if (length(set) > length(st$best)) st$best <- set
+      if (length(set) >= target) return(invisible())
+      for (i in seq_along(cands)) {
+        if (length(set) + length(cands) - i + 1 <= length(st$best)) return(invisible())
+        v <- cands[i]
+        later <- cands[-seq_len(i)]
+        grow(c(set, v), later[adj[v, later]])
+        if (length(st$best) >= target) return(invisible())
+      }
+    }
+    grow(start, cands)
+    st$best
+  }
+  unseeded <- run(integer(), seq_len(n))
+  if (length(seeds) == 0 || !all(adj[seeds, seeds][upper.tri(diag(length(seeds)))])) {
+    return(as.integer(unseeded))
+  }
+  pool <- setdiff(which(apply(adj[seeds, , drop = FALSE], 2, all)), seeds)
+  seeded <- run(as.integer(seeds), pool)
+  as.integer(if (length(unseeded) > length(seeded)) unseeded else seeded)
+}
