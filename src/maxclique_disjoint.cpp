@@ -85,6 +85,11 @@ struct SearchState {
   word_t* cand;           // candidate bitsets, one per depth, depth d at cand + d * words
   word_t* branch;         // branching sets, one per depth, laid out as cand
   word_t* queue;          // colouring: candidates that may still join this colour
+  const word_t* single;   // rows with one conflicting symbol (null: none)
+  int* lo;                // per depth: first word of the node's bitsets that may be non-zero
+  int* hi;                // per depth: last such word
+  int* scan;              // per depth: first word of the branching set not yet spent
+  int* seen;              // per depth: best_size when the branching set was taken
   int* clique;            // rows of the current set, in the order added
   int* best;              // rows of the best set recorded, in the order added
   int best_size;          // its size; a node records only a strictly larger set
@@ -114,22 +119,26 @@ struct Columns {
 static void group_columns(const int* cells, int na, Columns* col, int* map,
                           int* count, word_t* keys, void (*poll)());
 static void build_graph(const Columns* col, word_t* adj, int words,
-                        word_t* classbits, int nslots, int* count, int* members,
-                        void (*poll)());
+                        word_t* classbits, int nslots, std::size_t* src,
+                        int* count, int* members, void (*poll)());
 static int column_bound(const Columns* col);
+static bool single_symbol_rows(const Columns* col, int* count, int* nsym,
+                               word_t* single, int words);
 static int degrees(const word_t* adj, int n, int words, int* degree);
 static int min_degree(const int* degree, int n);
 static int greedy_clique(const word_t* adj, int n, int words,
                          const int* degree, int most, word_t* cand, int* out);
 static int colour_bound(const word_t* adj, int n, int words, int most,
-                        word_t* left, word_t* queue);
+                        const word_t* single, word_t* left, word_t* queue);
 static bool seeds_disjoint(const word_t* adj, int words, const int* seed,
                            int nseed);
 static void fill_all_disjoint(int n, int size, const int* seed, int nseed,
                               const int* sorted_seed, int* out);
 static void set_all(word_t* bits, int n, int words);
-static int search(int s, int lo, int hi, int floor, int stop);
-static void expand(int s, int lo, int hi);
+static int search(int s0, int lo, int hi, int floor, int stop);
+static int take_universal(int s0, int lo, int hi, int stop);
+static bool open_node(int s, int lo, int hi);
+static bool next_branch(int s);
 static inline void tick();
 static int branch_set(const word_t* p, int lo, int hi, int need, word_t* b);
 static int column_units(const word_t* p, int lo, int hi, int j, int need,
@@ -251,7 +260,9 @@ static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
   word_t* classbits = scratch<word_t>(size_mul(static_cast<std::size_t>(nslots), words));
   int* members = map;  // map is free once the columns are grouped
   word_t* adj = scratch<word_t>(size_mul(static_cast<std::size_t>(n), words));
-  build_graph(&col, adj, words, classbits, nslots, count, members, poll_interrupt);
+  std::size_t* src = scratch<std::size_t>(k);
+  build_graph(&col, adj, words, classbits, nslots, src, count, members,
+              poll_interrupt);
   int* degree = scratch<int>(n);
   const int max_degree = degrees(adj, n, words, degree);
   if (min_degree(degree, n) == n - 1) {
@@ -265,9 +276,13 @@ static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
   if (max_degree + 1 < upper) upper = max_degree + 1;
   const int colb = column_bound(&col);
   if (colb < upper) upper = colb;
+  // Rows with exactly one symbol that some other row shares: colour
+  // classes start from them (see branch_set).
+  word_t* single = scratch<word_t>(words);
+  const bool any_single = single_symbol_rows(&col, count, members, single, words);
   word_t* left = scratch<word_t>(words);
   word_t* queue = scratch<word_t>(words);
-  upper = colour_bound(adj, n, words, upper, left, queue);
+  upper = colour_bound(adj, n, words, upper, any_single ? single : nullptr, left, queue);
 
   // Search state; every field is set here, before any search reads it.
   S = SearchState();
@@ -288,6 +303,11 @@ static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
   S.cand = scratch<word_t>(depth_words);
   S.branch = scratch<word_t>(depth_words);
   S.queue = queue;
+  S.single = any_single ? single : nullptr;
+  S.lo = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.hi = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.scan = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.seen = scratch<int>(static_cast<std::size_t>(upper) + 2);
   S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
   S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
   S.best_size = 0;
@@ -467,15 +487,16 @@ static int column_bound(const Columns* col) {
   return b;
 }
 
-// Builds the disjointness graph into adj (n rows of `words` words). Each row first gets the
-// set of rows it conflicts with: the OR of its large classes' bitsets, made
+// Builds the disjointness graph into adj (n rows of `words` words). Each
+// row first gets the set of rows it conflicts with: the OR of its large classes' bitsets, made
 // a batch of columns at a time into classbits (nslots bitsets, nslots at
 // least the large classes of any one column), each row written whole in
 // one pass; then the small classes mark their pairs. Last, the rows are
-// complemented and the vertex itself removed. count: n + 1, members: n.
+// complemented and the vertex itself removed. Scratch: src (k entries),
+// count (n + 1), members (n).
 static void build_graph(const Columns* col, word_t* adj, int words,
-                        word_t* classbits, int nslots, int* count, int* members,
-                        void (*poll)()) {
+                        word_t* classbits, int nslots, std::size_t* src,
+                        int* count, int* members, void (*poll)()) {
   const int n = col->n;
   const int* cc = col->conflict_cols;
   const int ncc = col->nconflict_cols;
@@ -499,14 +520,19 @@ static void build_graph(const Columns* col, word_t* adj, int words,
         }
       }
       for (int r = 0; r < n; ++r) {
-        word_t* row = adj + static_cast<std::size_t>(r) * words;
-        if (!written) std::memset(row, 0, sizeof(word_t) * static_cast<std::size_t>(words));
+        // The row's large classes in this batch, then each word of the row
+        // written once from a register.
+        int m = 0;
         for (int c = c0, base = 0; c < c1; base += col->nbig[cc[c]], ++c) {
           const int q = col->cls[static_cast<std::size_t>(cc[c]) * n + r];
-          if (q >= 0 && q < col->nbig[cc[c]]) {
-            const word_t* b = classbits + static_cast<std::size_t>(base + q) * words;
-            for (int w = 0; w < words; ++w) row[w] |= b[w];
-          }
+          if (q >= 0 && q < col->nbig[cc[c]])
+            src[m++] = static_cast<std::size_t>(base + q) * words;
+        }
+        word_t* row = adj + static_cast<std::size_t>(r) * words;
+        for (int w = 0; w < words; ++w) {
+          word_t acc = written ? row[w] : 0;
+          for (int i = 0; i < m; ++i) acc |= classbits[src[i] + w];
+          row[w] = acc;
         }
       }
       written = true;
@@ -557,6 +583,32 @@ static void build_graph(const Columns* col, word_t* adj, int words,
   }
 }
 
+// Marks in `single` the rows that hold exactly one symbol some other row
+// shares in its column; returns whether there is any. Scratch: count
+// (n + 1), nsym (n).
+static bool single_symbol_rows(const Columns* col, int* count, int* nsym,
+                               word_t* single, int words) {
+  const int n = col->n;
+  for (int r = 0; r < n; ++r) nsym[r] = 0;
+  for (int c = 0; c < col->nconflict_cols; ++c) {
+    const int j = col->conflict_cols[c];
+    const int* cl = col->cls + static_cast<std::size_t>(j) * n;
+    for (int q = 0; q < col->nclass[j]; ++q) count[q] = 0;
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= 0) ++count[cl[r]];
+    for (int r = 0; r < n; ++r)
+      if (cl[r] >= 0 && count[cl[r]] >= 2) ++nsym[r];
+  }
+  bool any = false;
+  for (int w = 0; w < words; ++w) single[w] = 0;
+  for (int r = 0; r < n; ++r)
+    if (nsym[r] == 1) {
+      single[r >> 6] |= word_t(1) << (r & 63);
+      any = true;
+    }
+  return any;
+}
+
 // Degrees of all vertices; returns the largest.
 static int degrees(const word_t* adj, int n, int words, int* degree) {
   int top = 0;
@@ -578,10 +630,11 @@ static int min_degree(const int* degree, int n) {
 }
 
 // The number of colours of a greedy colouring of the whole graph (first
-// fit, one class at a time), a bound on any clique; counting stops at
-// `most`, the bound already known. left, queue: words each.
+// fit, one class at a time, each started from a row of `single` while
+// there is one), a bound on any clique; counting stops at `most`, the
+// bound already known. left, queue: words each.
 static int colour_bound(const word_t* adj, int n, int words, int most,
-                        word_t* left, word_t* queue) {
+                        const word_t* single, word_t* left, word_t* queue) {
   set_all(left, n, words);
   int colours = 0, top = words - 1;
   while (colours < most) {
@@ -589,6 +642,17 @@ static int colour_bound(const word_t* adj, int n, int words, int most,
     if (top < 0) break;
     ++colours;
     for (int w = 0; w <= top; ++w) queue[w] = left[w];
+    if (single) {  // a row with one conflicting symbol first, as in branch_set
+      int sw = top;
+      while (sw >= 0 && (left[sw] & single[sw]) == 0) --sw;
+      if (sw >= 0) {
+        const int hb = highest_bit(left[sw] & single[sw]);
+        left[sw] &= ~(word_t(1) << hb);
+        queue[sw] &= ~(word_t(1) << hb);
+        const word_t* a = adj + static_cast<std::size_t>((sw << 6) | hb) * words;
+        for (int w = 0; w <= top; ++w) queue[w] &= ~a[w];
+      }
+    }
     for (int qt = top;;) {
       while (qt >= 0 && queue[qt] == 0) --qt;
       if (qt < 0) break;
@@ -657,58 +721,135 @@ static void set_all(word_t* bits, int n, int words) {
   if (n & 63) bits[words - 1] = (word_t(1) << (n & 63)) - 1;
 }
 
-// One branch-and-bound search from the candidates in buffer s of S.cand
-// (words lo..hi), the current set being S.clique[0 .. s - 1]: records only
+// One branch-and-bound search from the candidates in buffer s0 of S.cand
+// (words lo..hi), the current set being S.clique[0 .. s0 - 1]: records only
 // sets larger than `floor` rows and ends at `stop` rows. Returns the best
 // size (floor when no larger set exists); the set stands in S.best. With
-// floor = stop - 1 it answers whether the candidates hold stop - s
-// pairwise disjoint rows, and S.best[s .. stop - 1] shows them. The
-// candidate buffers from s upward are overwritten.
-static int search(int s, int lo, int hi, int floor, int stop) {
+// floor = stop - 1 it answers whether the candidates hold stop - s0
+// pairwise disjoint rows, and S.best[s0 .. stop - 1] shows them. The
+// buffers from depth s0 upward are overwritten.
+//
+// The depth-first descent keeps its nodes in the per-depth arrays of S,
+// not on the C stack: a set may hold tens of thousands of rows, and the
+// depth is bounded by the buffers alone.
+static int search(int s0, int lo, int hi, int floor, int stop) {
   S.best_size = floor;
   S.stop = stop;
   S.done = false;
-  if (floor < stop) expand(s, lo, hi);
+  if (floor >= stop) return floor;
+  // A candidate adjacent to every other one joins any largest set of the
+  // candidates (swap it in for any member): take those at once, so that a
+  // near-complete graph (rows with few symbols) needs no deep descent.
+  const int s1 = take_universal(s0, lo, hi, stop);
+  if (s1 > S.best_size) {
+    S.best_size = s1;
+    std::memcpy(S.best, S.clique, sizeof(int) * static_cast<std::size_t>(s1));
+    if (s1 >= stop) {
+      S.done = true;
+      return s1;
+    }
+  }
+  if (!open_node(s1, lo, hi)) return S.best_size;
+  int s = s1;
+  for (;;) {
+    if (next_branch(s)) {
+      if (S.done) break;
+      ++s;  // the child was opened at s + 1
+    } else if (s == s1) {
+      break;
+    } else {
+      --s;  // node s is spent; back to its parent
+    }
+  }
   return S.best_size;
 }
 
-// expand(s, lo, hi): one node of the branch-and-bound search.
+// Moves the candidates of buffer s0 (words lo..hi) that are adjacent to
+// every other candidate into S.clique[s0 ..], at most stop - s0 of them,
+// and leaves the other candidates in buffer s0 + (number moved). Returns
+// s0 + (number moved). The test of a vertex stops at the first word that
+// shows a non-neighbour, so on sparse graphs it costs little.
+static int take_universal(int s0, int lo, int hi, int stop) {
+  const int words = S.words;
+  word_t* p = S.cand + static_cast<std::size_t>(s0) * words;
+  int s = s0;
+  for (int w = lo; w <= hi; ++w)
+    for (word_t bits = p[w]; bits; bits &= bits - 1) {
+      if (s >= stop) break;
+      const int v = (w << 6) | lowest_bit(bits);
+      const word_t* a = S.adj + static_cast<std::size_t>(v) * words;
+      const word_t self = word_t(1) << (v & 63);
+      bool all = true;
+      for (int i = lo; i <= hi && all; ++i)
+        all = (p[i] & ~a[i] & (i == w ? ~self : ~word_t(0))) == 0;
+      if (all) S.clique[s++] = v;
+    }
+  if (s == s0) return s0;
+  // The others move up to buffer s, where the search goes on.
+  word_t* q = S.cand + static_cast<std::size_t>(s) * words;
+  for (int w = lo; w <= hi; ++w) q[w] = p[w];
+  for (int i = s0; i < s; ++i) q[S.clique[i] >> 6] &= ~(word_t(1) << (S.clique[i] & 63));
+  return s;
+}
+
+// open_node(s, lo, hi): opens the node at depth s of the search.
 // Parameters: s, the size of the current set S.clique[0 .. s - 1]; lo..hi,
 //   the words of the node's candidate bitset (buffer s of S.cand) that may
 //   be non-zero; the words outside are stale and never read.
 // Invariants on entry: the current set is a clique, and the candidates are
-//   the vertices adjacent to all of it; S.best_size >= s; S.done is false.
+//   the vertices adjacent to all of it; S.best_size >= s.
 // What it does: takes a branching set B (buffer s of S.branch) of
 //   candidates such that the candidates outside B hold no clique that
-//   would beat S.best_size, and branches on each vertex v of B in
-//   ascending order: the set plus v (recorded when larger than the best),
-//   with v's neighbours among the untried candidates as the child's
-//   candidates. v then leaves the candidates, so every later branch looks
-//   only at sets without it; when B is spent, what is left cannot win.
-//   A larger best found below asks more of the rest: B is then taken
-//   afresh from the untried candidates.
-// State written: buffers s of S.cand and S.branch (tried vertices are
-//   cleared from both), the buffers above s, S.clique[s ..], S.best,
-//   S.best_size, S.done (once S.stop is reached), S.ticks. The frame holds
-//   plain data only: the poll may longjmp over it.
-static void expand(int s, int lo, int hi) {
+//   would beat S.best_size. Returns false when the bounds show that no
+//   candidate set can beat it (the node is then closed).
+// State written: S.lo[s], S.hi[s], S.scan[s], S.seen[s], buffer s of
+//   S.branch, the column-walk stamps, S.ticks.
+static bool open_node(int s, int lo, int hi) {
+  tick();
+  S.lo[s] = lo;
+  S.hi[s] = hi;
+  S.scan[s] = lo;
+  S.seen[s] = S.best_size;
+  return branch_set(S.cand + static_cast<std::size_t>(s) * S.words, lo, hi,
+                    S.best_size + 1 - s, S.branch + static_cast<std::size_t>(s) * S.words) >= 0;
+}
+
+// next_branch(s): takes the next branch of the open node at depth s.
+// Invariants on entry: as for open_node, and B holds the vertices not yet
+//   branched on; S.scan[s] is the first word of B that may be non-zero.
+// What it does: when a larger best was recorded (below, or by this node)
+//   since B was taken, the untried candidates must now beat more: B is
+//   taken afresh (and the node closes when none can). Then the lowest
+//   vertex v of B: the set plus
+//   v (recorded when larger than the best; at S.stop the search is done),
+//   and v leaves the candidates and B, so that every later branch of the
+//   node looks only at sets without it. v's neighbours among the untried
+//   candidates go to buffer s + 1, and the child node is opened there.
+//   When B is spent, the candidates left cannot win: the node closes.
+// Returns true when a child was opened at s + 1 (or S.done was set), false
+//   when the node at s is closed.
+// State written: buffers s and s + 1 of S.cand and S.branch, S.clique[s],
+//   S.best, S.best_size, S.done, the node state at s and s + 1.
+static bool next_branch(int s) {
   const int words = S.words;
   word_t* p = S.cand + static_cast<std::size_t>(s) * words;
-  word_t* child = p + words;
   word_t* b = S.branch + static_cast<std::size_t>(s) * words;
-  tick();
-  int seen = S.best_size;
-  if (branch_set(p, lo, hi, seen + 1 - s, b) < 0) return;
-  int w = lo;
-  while (w <= hi) {
-    if (b[w] == 0) {
-      ++w;
-      continue;
+  const int lo = S.lo[s], hi = S.hi[s];
+  for (;;) {
+    if (S.best_size != S.seen[s]) {
+      S.seen[s] = S.best_size;
+      S.scan[s] = lo;
+      if (branch_set(p, lo, hi, S.best_size + 1 - s, b) < 0) return false;
     }
+    int w = S.scan[s];
+    while (w <= hi && b[w] == 0) ++w;
+    S.scan[s] = w;
+    if (w > hi) return false;
     const int v = (w << 6) | lowest_bit(b[w]);
     const word_t bit = word_t(1) << (v & 63);
     b[w] &= ~bit;
     p[w] &= ~bit;
+    word_t* child = p + words;
     const word_t* a = S.adj + static_cast<std::size_t>(v) * words;
     int clo = -1, chi = -1;
     for (int i = lo; i <= hi; ++i) {
@@ -724,18 +865,12 @@ static void expand(int s, int lo, int hi) {
       std::memcpy(S.best, S.clique, sizeof(int) * static_cast<std::size_t>(s + 1));
       if (S.best_size >= S.stop) {
         S.done = true;
-        return;
+        return true;
       }
     }
-    if (clo >= 0) {
-      expand(s + 1, clo, chi);
-      if (S.done) return;
-    }
-    if (S.best_size != seen) {
-      seen = S.best_size;
-      if (branch_set(p, lo, hi, seen + 1 - s, b) < 0) return;
-      w = lo;
-    }
+    // A child that cannot win is closed at once; then the next branch
+    // (with B taken afresh first if the best grew).
+    if (clo >= 0 && open_node(s + 1, clo, chi)) return true;
   }
 }
 
@@ -777,6 +912,20 @@ static int branch_set(const word_t* p, int lo, int hi, int need, word_t* b) {
   for (int colour = 1; colour < need; ++colour) {
     for (int w = lo; w <= top; ++w) queue[w] = b[w];
     int qt = top;
+    if (S.single) {
+      // Started from a row with one conflicting symbol, the class can only
+      // gather rows that share that symbol: it becomes the whole symbol
+      // class, the best colour class when many entries are missing.
+      int sw = top;
+      while (sw >= lo && (b[sw] & S.single[sw]) == 0) --sw;
+      if (sw >= lo) {
+        const int hb = highest_bit(b[sw] & S.single[sw]);
+        b[sw] &= ~(word_t(1) << hb);
+        queue[sw] &= ~(word_t(1) << hb);
+        const word_t* a = S.adj + static_cast<std::size_t>((sw << 6) | hb) * words;
+        for (int w = lo; w <= top; ++w) queue[w] &= ~a[w];
+      }
+    }
     for (;;) {
       while (qt >= lo && queue[qt] == 0) --qt;
       if (qt < lo) break;
