@@ -882,7 +882,7 @@ static inline void tick() {
   }
 }
 
-// Fills b (words lo..hi) with a branching set for the candidates p: the
+// Fills b (all words lo..hi) with a branching set for the candidates p: the
 // candidates outside it hold no clique of `need` vertices. Returns its size,
 // or -1 when p itself holds none by these bounds. The smaller of:
 //  - the colouring remainder: the candidates left after need - 1 greedy
@@ -897,7 +897,11 @@ static inline void tick() {
 //    whose missing entries alone would likely make a set no smaller than
 //    the remainder is not walked.
 static int branch_set(const word_t* p, int lo, int hi, int need, word_t* b) {
+  // b is written over all of lo..hi: the words past the last candidate are
+  // cleared here, as the node scans b up to its own hi.
+  const int hi0 = hi;
   while (hi >= lo && p[hi] == 0) --hi;
+  for (int w = hi + 1; w <= hi0; ++w) b[w] = 0;
   if (hi < lo) return -1;
   int pop = 0;
   for (int w = lo; w <= hi; ++w) pop += count_bits(p[w]);

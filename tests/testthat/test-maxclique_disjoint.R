@@ -46,16 +46,38 @@ test_that("small random matrices agree with the brute force, every target", {
 })
 
 test_that("larger matrices agree with the plain search", {
-  # Over 64 rows (bitsets of several words) and classes of more than 24 rows
-  # (built as class bitsets), mixed with small classes in the same matrix.
+  # Over 64 rows (bitsets of several words, some of them empty in a node),
+  # classes of more than 24 rows (built as class bitsets) next to small
+  # ones, sparse enough for the plain search.
   set.seed(7)
   cases <- list()
-  for (it in 1:12) {
-    n <- sample(c(70, 130, 200), 1)
-    x <- cbind(random_symbols(n, 5, 2, na = 0.2), random_symbols(n, 1, 40, na = 0.1))
-    for (target in c(0, 1, 2, 3, n + 1)) {
-      cases[[length(cases) + 1]] <-
-        list(x = x, n = n, k = 6L, target = target, seeds = random_seeds(n, target))
+  while (length(cases) < 120) {
+    n <- sample(65:200, 1)
+    k <- sample(2:8, 1)
+    v <- sample(c(2, 3, 4, 8, 30), 1)
+    na <- sample(c(0, 0.1, 0.4), 1)
+    if ((1 - (1 - na)^2 / v)^k > 0.4) next
+    x <- random_symbols(n, k, v, na)
+    for (target in c(sample(1:6, 2), n + 1)) {
+      seeds <- if (stats::runif(1) < 0.7) sample.int(n, sample.int(min(target, 3), 1)) else integer()
+      cases[[length(cases) + 1]] <- list(x = x, n = n, k = k, target = target, seeds = seeds)
+    }
+  }
+  expect_identical(disagreements(cases, ref_plain_search), list())
+})
+
+test_that("a seed that empties the last word of candidates is handled", {
+  # The rows of the last 64-row word all conflict with the seed, so the
+  # seeded candidates end in an empty word that earlier searches used.
+  set.seed(3)
+  cases <- list()
+  for (it in 1:40) {
+    n <- sample(129:140, 1)
+    x <- random_symbols(n, 4, 3, na = 0.1)
+    x[1, 1] <- 0L
+    x[129:n, 1] <- 0L
+    for (target in c(3, 4, n)) {
+      cases[[length(cases) + 1]] <- list(x = x, n = n, k = 4, target = target, seeds = 1L)
     }
   }
   expect_identical(disagreements(cases, ref_plain_search), list())
