@@ -4,17 +4,20 @@
 #   - igraph: the graph built in R (one-hot indicators, tcrossprod) plus
 #     graph_from_adjacency_matrix() and clique_num();
 #   - Cliquer (Debian's `cliquer` command) on a DIMACS file of the graph,
-#     reported as its whole run and as its search alone (whole run less a
-#     run that only reads the file and stops at the first vertex).
+#     reported as its whole run and as its search by its own clock (its
+#     vertex ordering and search, without reading the file; 10 ms
+#     resolution, so "< 10 ms" at 0), each the best of three runs.
+# Our time is always the whole call: grouping the columns and building the
+# graph from the matrix, then both searches.
 # Slow peers are capped: a run past the cap is reported as "> cap".
 #
 # Usage, with lorvex installed in a library on .libPaths():
-#   Rscript bench/bench-maxclique_disjoint.R [cap seconds, default 60]
+#   Rscript bench/bench-maxclique_disjoint.R [cap seconds, default 30]
 # Needs bench and igraph (installed from Debian's r-cran-* packages when
 # missing, else from CRAN); neither is a dependency of lorvex.
 
 args <- commandArgs(TRUE)
-cap <- if (length(args) >= 1) as.numeric(args[1]) else 60
+cap <- if (length(args) >= 1) as.numeric(args[1]) else 30
 
 need <- function(pkg) {
   if (requireNamespace(pkg, quietly = TRUE)) return(invisible())
@@ -86,8 +89,10 @@ capped <- function(fun, x) {
   f <- tempfile(fileext = ".rds")
   saveRDS(list(fun = fun, x = x), f)
   out <- tempfile(fileext = ".rds")
-  code <- sprintf(
-    "a <- readRDS('%s'); t <- system.time(v <- a$fun(a$x))[['elapsed']]; saveRDS(list(t = t, v = v), '%s')",
+  # igraph is loaded before the clock starts.
+  code <- sprintf(paste(
+    "suppressMessages(loadNamespace('igraph')); a <- readRDS('%s');",
+    "t <- system.time(v <- a$fun(a$x))[['elapsed']]; saveRDS(list(t = t, v = v), '%s')"),
     f, out)
   status <- system2("timeout", c(cap, file.path(R.home("bin"), "Rscript"), "-e", shQuote(code)),
                     stdout = FALSE, stderr = FALSE)
@@ -100,20 +105,27 @@ write_dimacs <- function(a, file) {
   e <- which(a & upper.tri(a), arr.ind = TRUE)
   writeLines(c(sprintf("p edge %d %d", nrow(a), nrow(e)), sprintf("e %d %d", e[, 1], e[, 2])), file)
 }
-# Wall time of one cliquer run, capped; with size = 1 it finds a single
-# vertex at once (-m 1 -M 1), so that run is the reading and setup alone.
-cliquer_time <- function(file, trivial = FALSE) {
-  opts <- c("-q", "-q", if (trivial) c("-m", "1", "-M", "1"), file)
+# One cliquer run, capped: its wall time (reading the file included), the
+# time of its search by its own clock (its ordering and search, reading
+# excluded; the last progress line, at 10 ms resolution) and the size.
+cliquer_run <- function(file) {
   t0 <- proc.time()[["elapsed"]]
-  out <- suppressWarnings(system2("timeout", c(cap, cliquer_cmd, opts), stdout = TRUE, stderr = FALSE))
+  out <- suppressWarnings(system2("timeout", c(cap, cliquer_cmd, file), stdout = TRUE, stderr = TRUE))
   t <- proc.time()[["elapsed"]] - t0
   status <- attr(out, "status")
-  if (!is.null(status) && status != 0) return(list(t = NA_real_, v = NA))
-  list(t = t, v = as.integer(sub("^size=([0-9]+),.*", "\\1", out[1])))
+  if (!is.null(status) && status != 0) return(list(t = NA_real_, search = NA_real_, v = NA))
+  prog <- grep("^ *[0-9]+/[0-9]+ \\(max +[0-9]+\\) +[0-9.]+ s", out, value = TRUE)
+  search <- as.numeric(sub(".*\\) +([0-9.]+) s.*", "\\1", prog[length(prog)]))
+  size <- as.integer(sub("^size=([0-9]+),.*", "\\1", grep("^size=", out, value = TRUE)[1]))
+  list(t = t, search = search, v = size)
 }
 
 fmt <- function(t) if (is.na(t)) sprintf("> %gs", cap) else sprintf("%.2f ms", 1000 * t)
-ratio <- function(t, base) if (is.na(t)) sprintf("> %.0fx", cap / base) else sprintf("%.0fx", t / base)
+# Peer time over ours: above 1 means lorvex is faster.
+ratio <- function(t, base) {
+  r <- if (is.na(t)) cap / base else t / base
+  paste0(if (is.na(t)) "> " else "", if (r < 10) sprintf("%.1f", r) else sprintf("%.0f", r), "x")
+}
 
 set.seed(2024)
 rows <- list()
@@ -126,22 +138,28 @@ for (w in workloads) {
   ig <- capped(peer_igraph, x)
   if (!is.na(ig$t) && ig$v != size) stop("igraph disagrees on ", w$name)
 
-  cl <- list(t = NA_real_, v = NA)
-  cl0 <- cl
+  cl <- list(t = NA_real_, search = NA_real_, v = NA)
   if (nzchar(cliquer_cmd)) {
     f <- tempfile(fileext = ".dimacs")
     write_dimacs(adjacency_r(x), f)
-    cl <- cliquer_time(f)
-    cl0 <- cliquer_time(f, trivial = TRUE)
-    if (!is.na(cl$t) && cl$v != size) stop("cliquer disagrees on ", w$name)
+    cl <- cliquer_run(f)
+    if (!is.na(cl$t)) {  # a capped run is not repeated
+      for (i in 1:2) {
+        again <- cliquer_run(f)
+        cl$t <- min(cl$t, again$t)
+        cl$search <- min(cl$search, again$search)
+      }
+      if (cl$v != size) stop("cliquer disagrees on ", w$name)
+    }
   }
-  cl_search <- if (is.na(cl$t)) NA_real_ else max(cl$t - cl0$t, 1e-4)
+  cl_search <- if (is.na(cl$search)) "> cap" else if (cl$search == 0) "< 10 ms" else fmt(cl$search)
   rows[[length(rows) + 1]] <- data.frame(
     workload = w$name, size = size, ours = fmt(t_ours),
     igraph = fmt(ig$t), vs_igraph = ratio(ig$t, t_ours),
-    cliquer = fmt(cl$t), cliquer_search = fmt(cl_search),
-    vs_cliquer_search = ratio(cl_search, t_ours))
-  print(rows[[length(rows)]], row.names = FALSE)
+    cliquer = fmt(cl$t), vs_cliquer = ratio(cl$t, t_ours),
+    cliquer_search = cl_search,
+    vs_search = if (!is.na(cl$search) && cl$search == 0) "-" else ratio(cl$search, t_ours))
+  message("done: ", w$name)
 }
-cat("\n")
+cat("Ratios are the peer's time over ours (above 1: lorvex is faster).\n")
 print(do.call(rbind, rows), row.names = FALSE)
