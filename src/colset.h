@@ -58,21 +58,39 @@ struct TupleWalk {
   int* place;            // t: place values of the current set
   int* levels;           // t * n: prefix indices, level i at i * n
   int tspace;            // tuple space of the current set
+  unsigned char* col_na;    // k: whether column j holds a missing entry
+  unsigned char* level_out; // t: whether some row is out at level i
 };
 
+// Whether every row shows a tuple in the current set (exclude rule): then
+// no row needs the test for a missing entry.
+inline bool walk_all_rows_in(const TupleWalk& w) {
+  return !w.level_out[w.t - 1] && !w.col_na[w.cols[w.t - 1]];
+}
+
 // Sets up the first column set and its prefix levels. levels, cols and
-// place must hold t * n, t and t entries.
+// place must hold t * n, t and t entries, col_na k and level_out t.
 void walk_begin(TupleWalk& w);
 // Advances to the next column set; false when the walk is over.
 bool walk_next(TupleWalk& w);
 
 // Index over the whole set of a row from its prefix p (level t-1) and its
-// entry e in the last column, whose place value is m; -1 when the row has no
-// tuple in the set (exclude rule).
+// entry e in the last column, whose place value is m; `none` when the row
+// has no tuple in the set (exclude rule). NA_INTEGER is negative, in-range
+// symbols are not, and a prefix of -1 marks a row already out of the set.
+// Computed without a branch: a missing entry in a few percent of the rows
+// would otherwise be a mispredicted jump each time. Unsigned arithmetic
+// keeps the product of a row that is out (and maybe holds an unread,
+// out-of-range symbol) defined; it is masked away.
+inline int row_index_or(int p, int e, int m, int none) {
+  const unsigned out = 0u - (static_cast<unsigned>(p | e) >> 31);
+  const unsigned idx = static_cast<unsigned>(p) +
+                       static_cast<unsigned>(e) * static_cast<unsigned>(m);
+  return static_cast<int>((idx & ~out) | (static_cast<unsigned>(none) & out));
+}
+
 inline int row_index_exclude(int p, int e, int m) {
-  // NA_INTEGER is negative, in-range symbols are not, and a prefix of -1
-  // marks a row already out of the set.
-  return (p | e) < 0 ? -1 : p + e * m;
+  return row_index_or(p, e, m, -1);
 }
 
 // Per-tuple counters of one column set. Directly indexed by tuple index

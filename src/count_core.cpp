@@ -11,7 +11,7 @@
 using lorvex::MissingRule;
 using lorvex::TupleWalk;
 
-template <bool RowMult, class Slots>
+template <bool RowMult, bool AllIn, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
                      int m, int tspace, Slots slots, int* touched,
                      int* row_slot, double* mult);
@@ -76,6 +76,8 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   // Widened: t * n prefix indices.
   walk.levels = scratch<int>(static_cast<std::size_t>(t) * static_cast<std::size_t>(n));
   walk.tspace = 0;
+  walk.col_na = scratch<unsigned char>(k);
+  walk.level_out = scratch<unsigned char>(t);
 
   // A set touches at most min(n, its space + 1) distinct slots.
   const std::size_t distinct =
@@ -136,11 +138,19 @@ static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
     const int* last = walk.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
     const int m = walk.place[t - 1];
-    const int covered =
-        p_mult ? count_set<true>(pre, last, n, m, walk.tspace, slots, touched,
-                                 row_slot, p_mult + s * n)
-               : count_set<false>(pre, last, n, m, walk.tspace, slots,
-                                  touched, nullptr, nullptr);
+    const bool all_in = lorvex::walk_all_rows_in(walk);
+    double* mult = p_mult ? p_mult + s * n : nullptr;
+    int covered;
+    if (all_in)
+      covered = p_mult ? count_set<true, true>(pre, last, n, m, walk.tspace, slots,
+                                               touched, row_slot, mult)
+                       : count_set<false, true>(pre, last, n, m, walk.tspace, slots,
+                                                touched, nullptr, nullptr);
+    else
+      covered = p_mult ? count_set<true, false>(pre, last, n, m, walk.tspace, slots,
+                                                touched, row_slot, mult)
+                       : count_set<false, false>(pre, last, n, m, walk.tspace, slots,
+                                                 touched, nullptr, nullptr);
     p_tots[s] = walk.tspace;
     p_ncov[s] = covered;
     p_miss[s] = static_cast<double>(walk.tspace) - covered;
@@ -156,16 +166,17 @@ static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
 // on return too: only the slots a row touched are reset, so a set costs
 // O(n) whatever its tuple space. Rows without a tuple count under the key
 // tspace, one past the set's last index. With RowMult, mult[r] receives the
-// count of row r's tuple, 0 for a row without one.
-template <bool RowMult, class Slots>
+// count of row r's tuple, 0 for a row without one. AllIn: no row misses an
+// entry of the set, so the index needs no test.
+template <bool RowMult, bool AllIn, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
                      int m, int tspace, Slots slots, int* touched,
                      int* row_slot, double* mult) {
   int* count = slots.count;
   int fresh = 0;  // distinct slots touched, the no-tuple key included
   for (std::ptrdiff_t r = 0; r < n; ++r) {
-    int i = lorvex::row_index_exclude(pre[r], last[r], m);
-    const int slot = slots.add(i < 0 ? tspace : i);
+    const int slot = slots.add(AllIn ? pre[r] + last[r] * m
+                                     : lorvex::row_index_or(pre[r], last[r], m, tspace));
     const int before = count[slot]++;
     // Written every time, kept only when the slot is new: no branch.
     touched[fresh] = slot;
