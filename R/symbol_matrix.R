@@ -245,9 +245,13 @@ check_below <- function(s, count, name, what) {
 
 #' @export
 `[.lorvex_matrix` <- function(x, i, j, ..., drop = TRUE) {
+  # Taken alone: inside a larger expression the byte compiler lets nargs()
+  # count the arguments of the enclosing call instead.
+  n_args <- nargs()
+  if (!missing(drop)) n_args <- n_args - 1L
   m <- strip_lorvex(x)
   # x[i] and x[m] index the entries, not rows: a plain result.
-  if (nargs() - !missing(drop) < 3L) return(if (missing(i)) x else m[i])
+  if (n_args < 3L) return(if (missing(i)) x else m[i])
   if (missing(i)) i <- seq_len(nrow(m))
   if (missing(j)) j <- seq_len(ncol(m))
   out <- m[i, j, drop = drop]
@@ -298,3 +302,13 @@ counts_text <- function(vs) {
 }
 
 plural <- function(n, word) if (n == 1) word else paste0(word, "s")
+
+# Arithmetic and comparisons give plain matrices: their values are no longer
+# symbols of the suite's columns.
+#' @export
+Ops.lorvex_matrix <- function(e1, e2) {
+  if (inherits(e1, "lorvex_matrix")) e1 <- strip_lorvex(e1)
+  if (missing(e2)) return(get(.Generic)(e1))
+  if (inherits(e2, "lorvex_matrix")) e2 <- strip_lorvex(e2)
+  get(.Generic)(e1, e2)
+}

@@ -105,7 +105,7 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
   sets <- choose(k, t)
   bytes <- n * sets * 8
   if (bytes > limit)
-    stop(sprintf("the row multiplicity matrix would take %s bytes (%s rows x %s column sets x 8), above 'limit' = %s",
+    stop(sprintf("the row multiplicity matrix would take %s (%s rows x %s column sets x 8), above 'limit' = %s",
                  fmt_bytes(bytes), fmt_count(n), fmt_count(sets),
                  fmt_bytes(limit)), call. = FALSE)
   out <- .Call(C_count_core, s$x, t, s$vs, TRUE)$rowmult
@@ -113,10 +113,10 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
   out
 }
 
-# "1,234,567,890 (1.1 GiB)"
+# "1,234,567,890 bytes (1.1 GiB)"
 fmt_bytes <- function(b) {
   units <- c("KiB", "MiB", "GiB", "TiB", "PiB")
   p <- if (b < 1024) 0 else min(floor(log(b, 1024)), length(units))
-  exact <- formatC(b, format = "f", digits = 0, big.mark = ",")
+  exact <- paste(formatC(b, format = "f", digits = 0, big.mark = ","), "bytes")
   if (p == 0) exact else sprintf("%s (%.1f %s)", exact, b / 1024^p, units[p])
 }
