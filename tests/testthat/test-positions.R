@@ -1,0 +1,66 @@
+test_that("flexible positions match the definition under both conventions", {
+  skip_without_routine("C_flexpos")
+  set.seed(31)
+  for (i in 1:40) {
+    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
+    x <- named_suite(sample(0:8, 1), vs, na = 0.25)
+    t <- sample(2:length(vs), 1)
+    sm <- symbol_matrix(x, levels = vs)
+    expect_equal(unname(flexible(sm, t)), slow_flexible(x, t, TRUE), info = i)
+    expect_equal(unname(flexible(sm, t, "exclude")), slow_flexible(x, t, FALSE),
+                 info = i)
+  }
+})
+
+test_that("pinned positions are the first occurrences of each tuple", {
+  skip_without_routine("C_markflex_pin")
+  set.seed(32)
+  for (i in 1:40) {
+    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
+    x <- named_suite(sample(0:8, 1), vs, na = 0.25)
+    t <- sample(2:length(vs), 1)
+    expect_equal(unname(pinned(symbol_matrix(x, levels = vs), t)),
+                 slow_pinned(x, t), info = i)
+  }
+})
+
+test_that("results carry the dimnames of the suite", {
+  skip_without_routine("C_flexpos")
+  skip_without_routine("C_markflex_pin")
+  d <- data.frame(a = c(0, 1, 1), b = c(1, 0, 0), c = c(0, 0, 1),
+                  row.names = c("r1", "r2", "r3"))
+  dn <- list(c("r1", "r2", "r3"), c("a", "b", "c"))
+  for (res in list(flexible(d), flexible(d, missing = "exclude"), pinned(d))) {
+    expect_type(res, "logical")
+    expect_identical(dimnames(res), dn)
+  }
+  expect_identical(dimnames(pinned(web_gaps())),
+                   list(NULL, c("os", "browser", "locale", "network", "cache")))
+})
+
+test_that("dont_care opens every unpinned position and keeps the coverage", {
+  skip_without_routine("C_markflex_pin")
+  d <- web_gaps()
+  open <- dont_care(d)
+  sm <- symbol_matrix(d)
+  expect_s3_class(open, "lorvex_matrix")
+  expect_identical(attr(open, "labels"), attr(sm, "labels"))
+  expect_identical(is.na(open), !pinned(d))
+  keep <- !is.na(open)
+  expect_identical(open[keep], sm[keep])
+  expect_equal(as.data.frame(coverage(open))$covered, as.data.frame(coverage(d))$covered)
+  expect_identical(dont_care(open), open)
+})
+
+test_that("arguments are checked in R", {
+  d <- web_gaps()
+  for (f in list(flexible, pinned, dont_care)) {
+    for (t in list(1, 6, NA, 2:3)) {
+      expect_error(f(d, t), "'t' must be a whole number from 2 to ncol(x) = 5",
+                   fixed = TRUE)
+    }
+  }
+  expect_error(flexible(d, missing = "drop"), "'arg' should be one of")
+  expect_error(pinned(data.frame(a = "x", b = 1.5)), "column 'b': 1.5 is not a whole number",
+               fixed = TRUE)
+})
