@@ -12,13 +12,18 @@
 #'   frame stays a data frame, a matrix a matrix), with the attribute
 #'   `"removed"`: the numbers of the removed rows in `x`, ascending.
 #' @examples
-#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
-#' kept <- drop_redundant_rows(suite)
+#' oa <- read.csv(system.file("extdata", "oa9.csv", package = "lorvex"))
+#' gaps <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' # Two plans over the same four factors, merged: the orthogonal array
+#' # already covers every pair, so the later rows are all redundant.
+#' merged <- rbind(oa, gaps[names(oa)])
+#' kept <- drop_redundant_rows(merged)
 #' attr(kept, "removed")
-#' nrow(suite); nrow(kept)
-#' # The same pairs are covered:
-#' identical(as.data.frame(coverage(kept))$covered,
-#'           as.data.frame(coverage(suite))$covered)
+#' # Rows on top are kept first: put the web plan first instead.
+#' kept <- drop_redundant_rows(merged[c(10:20, 1:9), ])
+#' rownames(kept)
+#' # Either way every pair stays covered:
+#' coverage(kept)
 #' @export
 drop_redundant_rows <- function(x, t = 2) {
   s <- as_suite(x)
@@ -56,10 +61,12 @@ drop_redundant_rows <- function(x, t = 2) {
 #'   order given, then the other rows in ascending order; ascending when no
 #'   seed is kept.
 #' @examples
-#' oa <- read.csv(system.file("extdata", "oa9.csv", package = "lorvex"))
-#' disjoint_rows(oa)
-#' disjoint_rows(oa, seeds = 5)
-#' disjoint_rows(oa, target = 2)
+#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' disjoint_rows(suite)
+#' # Row 5 and one partner; the seed comes first.
+#' disjoint_rows(suite, seeds = 5)
+#' # In this orthogonal array any two runs share a symbol:
+#' disjoint_rows(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
 #' @export
 disjoint_rows <- function(x, target = nrow(x), seeds = integer()) {
   s <- as_suite(x)
@@ -85,6 +92,7 @@ disjoint_rows <- function(x, target = nrow(x), seeds = integer()) {
 }
 
 rows_pairwise_disjoint <- function(m) {
+  if (nrow(m) < 2L) return(TRUE)
   for (a in seq_len(nrow(m) - 1L)) {
     for (b in seq(a + 1L, nrow(m))) {
       if (any(m[a, ] == m[b, ], na.rm = TRUE)) return(FALSE)
@@ -115,7 +123,8 @@ rows_pairwise_disjoint <- function(m) {
 #' @examples
 #' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 #' distinct_rows(suite, m = 3)
-#' distinct_rows(suite, m = 4, budget = 1)
+#' # With three symbols per column no four runs can differ in a column.
+#' distinct_rows(suite, m = 4, budget = 0.5)$distinct
 #' @export
 distinct_rows <- function(x, m, budget = 10) {
   s <- as_suite(x)

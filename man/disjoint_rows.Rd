@@ -38,8 +38,10 @@ The search is exact and its time can grow exponentially with the number
 of rows; it cannot be interrupted.
 }
 \examples{
-oa <- read.csv(system.file("extdata", "oa9.csv", package = "lorvex"))
-disjoint_rows(oa)
-disjoint_rows(oa, seeds = 5)
-disjoint_rows(oa, target = 2)
+suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+disjoint_rows(suite)
+# Row 5 and one partner; the seed comes first.
+disjoint_rows(suite, seeds = 5)
+# In this orthogonal array any two runs share a symbol:
+disjoint_rows(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
 }

@@ -33,5 +33,6 @@ best choice found so far with a message.
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 distinct_rows(suite, m = 3)
-distinct_rows(suite, m = 4, budget = 1)
+# With three symbols per column no four runs can differ in a column.
+distinct_rows(suite, m = 4, budget = 0.5)$distinct
 }

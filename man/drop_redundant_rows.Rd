@@ -25,11 +25,16 @@ Rows earlier in `x` are kept first, so reordering the rows chooses which
 ones go: put the rows to keep at the top.
 }
 \examples{
-suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
-kept <- drop_redundant_rows(suite)
+oa <- read.csv(system.file("extdata", "oa9.csv", package = "lorvex"))
+gaps <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+# Two plans over the same four factors, merged: the orthogonal array
+# already covers every pair, so the later rows are all redundant.
+merged <- rbind(oa, gaps[names(oa)])
+kept <- drop_redundant_rows(merged)
 attr(kept, "removed")
-nrow(suite); nrow(kept)
-# The same pairs are covered:
-identical(as.data.frame(coverage(kept))$covered,
-          as.data.frame(coverage(suite))$covered)
+# Rows on top are kept first: put the web plan first instead.
+kept <- drop_redundant_rows(merged[c(10:20, 1:9), ])
+rownames(kept)
+# Either way every pair stays covered:
+coverage(kept)
 }

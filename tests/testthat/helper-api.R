@@ -1,6 +1,6 @@
 # Fixtures and plain-R references for the exported functions, written from
-# their definitions. Names start with slow_ so that they stay apart from the
-# helpers of the routine tests.
+# their definitions. Names start with suite_ or slow_, apart from the helpers
+# of the routine tests.
 
 # Skips a test whose native routine this build does not register yet.
 skip_without_routine <- function(name) {
@@ -8,9 +8,36 @@ skip_without_routine <- function(name) {
   skip_if_not(name %in% registered, paste(name, "is not in this build"))
 }
 
-extdata <- function(file) system.file("extdata", file, package = "lorvex")
-web_gaps <- function() read.csv(extdata("web_gaps.csv"))
-oa9 <- function() read.csv(extdata("oa9.csv"))
+suite_file <- function(file) system.file("extdata", file, package = "lorvex")
+suite_web_gaps <- function() read.csv(suite_file("web_gaps.csv"))
+suite_oa9 <- function() read.csv(suite_file("oa9.csv"))
+
+# A random suite: column fj holds symbols 0 .. vs[j] - 1, with missing
+# entries at rate na.
+suite_random <- function(n, vs, na = 0) {
+  x <- vapply(vs, function(v) sample.int(v, n, replace = TRUE) - 1L, integer(n))
+  x <- matrix(x, n, length(vs), dimnames = list(NULL, paste0("f", seq_along(vs))))
+  x[stats::runif(length(x)) < na] <- NA_integer_
+  x
+}
+
+# Coverage counts per set of t columns (combn order): tuple space, tuples
+# shown by rows without NA in the set, and each row's number of rows sharing
+# its tuple (0 for a row left out).
+slow_coverage <- function(x, t, vs) {
+  sets <- utils::combn(ncol(x), t, simplify = FALSE)
+  tuples <- vapply(sets, function(cols) prod(vs[cols]), numeric(1))
+  mult <- matrix(0, nrow(x), length(sets))
+  covered <- numeric(length(sets))
+  for (s in seq_along(sets)) {
+    keys <- slow_keys(x, sets[[s]])
+    covered[s] <- length(unique(keys[!is.na(keys)]))
+    shown <- !is.na(keys)
+    mult[shown, s] <- as.numeric(table(keys)[keys[shown]])
+  }
+  list(tuples = tuples, covered = covered, missing = tuples - covered,
+       rowmult = mult)
+}
 
 # Keys of the tuples rows show in the columns `cols`; NA for rows left out.
 # With na_symbol, an NA is a symbol of its own.
@@ -70,9 +97,14 @@ slow_distinct <- function(x, m) {
   list(rows = sets[[which.max(scores)]], distinct = max(scores))
 }
 
-# A random suite with columns named f1, f2, ... and some missing entries.
-named_suite <- function(n, vs, na = 0) {
-  x <- random_suite(n, vs, na)
-  colnames(x) <- paste0("f", seq_along(vs))
-  x
+suite_pick <- function(v) v[sample.int(length(v), 1)]
+
+# A random case: a suite x of `rows` rows (one value drawn from each range
+# given), its counts vs, a strength t from t_lower to ncol(x), and x coded
+# with those counts (sm).
+suite_case <- function(rows, symbols, cols, na, t_lower = 1L) {
+  vs <- symbols[sample.int(length(symbols), suite_pick(cols), replace = TRUE)]
+  x <- suite_random(suite_pick(rows), vs, na)
+  list(x = x, vs = vs, t = suite_pick(seq(t_lower, length(vs))),
+       sm = symbol_matrix(x, levels = vs))
 }

@@ -1,23 +1,24 @@
 test_that("the table matches plain counting on random suites", {
   set.seed(11)
   for (i in 1:40) {
-    vs <- sample(1:4, sample(2:5, 1), replace = TRUE)
-    x <- named_suite(sample(1:8, 1), vs, na = 0.2)
-    t <- sort(sample(seq_along(vs), sample(1:2, 1)))
-    tab <- as.data.frame(coverage(symbol_matrix(x, levels = vs), t))
+    case <- suite_case(1:8, 1:4, 2:5, na = 0.2)
+    x <- case$x
+    vs <- case$vs
+    t <- sort(unique(c(case$t, suite_pick(seq_along(vs)))))
+    tab <- as.data.frame(coverage(case$sm, t))
     ref <- do.call(rbind, lapply(t, function(ti) {
-      r <- ref_count_core(x, ti, vs)
-      sets <- utils::combn(colnames(x), ti, paste, collapse = ":")
-      data.frame(strength = rep(ti, length(r$tots)), columns = sets,
-                 tuples = r$tots, covered = r$ncovered, missing = r$missing,
-                 proportion = r$ncovered / r$tots)
+      r <- slow_coverage(x, ti, vs)
+      sets <- as.vector(utils::combn(colnames(x), ti, paste, collapse = ":"))
+      data.frame(strength = rep(ti, length(r$tuples)), columns = sets,
+                 tuples = r$tuples, covered = r$covered, missing = r$missing,
+                 proportion = r$covered / r$tuples)
     }))
     expect_equal(tab, ref, info = paste("case", i))
   }
 })
 
 test_that("print, summary and as.data.frame report the suite", {
-  cv <- coverage(web_gaps(), 2:3)
+  cv <- coverage(suite_web_gaps(), 2:3)
   expect_s3_class(cv, "lorvex_coverage")
   expect_identical(capture.output(print(cv)), c(
     "Coverage of 11 runs x 5 factors",
@@ -26,7 +27,7 @@ test_that("print, summary and as.data.frame report the suite", {
   expect_identical(as.data.frame(cv)$columns[c(1, 10, 11, 20)],
                    c("os:browser", "network:cache", "os:browser:locale",
                      "locale:network:cache"))
-  expect_match(capture.output(print(coverage(oa9())))[2],
+  expect_match(capture.output(print(coverage(suite_oa9())))[2],
                "54 of 54 tuples covered (100.0%); 6 of 6", fixed = TRUE)
 
   s <- summary(cv)
@@ -52,7 +53,7 @@ test_that("a share level is reached exactly at its boundary", {
 })
 
 test_that("plot draws a step line of the share reaching each coverage", {
-  cv <- coverage(web_gaps(), 2:3)
+  cv <- coverage(suite_web_gaps(), 2:3)
   grDevices::pdf(NULL)
   on.exit(grDevices::dev.off())
   steps <- plot(cv)
@@ -69,8 +70,8 @@ test_that("plot draws a step line of the share reaching each coverage", {
 
 test_that("'t' is checked", {
   for (t in list(0, 6, 1.5, NA, "2", integer())) {
-    expect_error(coverage(web_gaps(), t),
+    expect_error(coverage(suite_web_gaps(), t),
                  "'t' must be whole numbers from 1 to ncol(x) = 5", fixed = TRUE)
   }
-  expect_equal(coverage(web_gaps(), 1)$table$covered, c(3, 3, 3, 3, 2))
+  expect_equal(coverage(suite_web_gaps(), 1)$table$covered, c(3, 3, 3, 3, 2))
 })

@@ -2,13 +2,11 @@ test_that("flexible positions match the definition under both conventions", {
   skip_without_routine("C_flexpos")
   set.seed(31)
   for (i in 1:40) {
-    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
-    x <- named_suite(sample(0:8, 1), vs, na = 0.25)
-    t <- sample(2:length(vs), 1)
-    sm <- symbol_matrix(x, levels = vs)
-    expect_equal(unname(flexible(sm, t)), slow_flexible(x, t, TRUE), info = i)
-    expect_equal(unname(flexible(sm, t, "exclude")), slow_flexible(x, t, FALSE),
-                 info = i)
+    case <- suite_case(0:8, 1:3, 2:5, na = 0.25, t_lower = 2)
+    expect_equal(unname(flexible(case$sm, case$t)),
+                 slow_flexible(case$x, case$t, TRUE), info = i)
+    expect_equal(unname(flexible(case$sm, case$t, "exclude")),
+                 slow_flexible(case$x, case$t, FALSE), info = i)
   }
 })
 
@@ -16,11 +14,9 @@ test_that("pinned positions are the first occurrences of each tuple", {
   skip_without_routine("C_markflex_pin")
   set.seed(32)
   for (i in 1:40) {
-    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
-    x <- named_suite(sample(0:8, 1), vs, na = 0.25)
-    t <- sample(2:length(vs), 1)
-    expect_equal(unname(pinned(symbol_matrix(x, levels = vs), t)),
-                 slow_pinned(x, t), info = i)
+    case <- suite_case(0:8, 1:3, 2:5, na = 0.25, t_lower = 2)
+    expect_equal(unname(pinned(case$sm, case$t)), slow_pinned(case$x, case$t),
+                 info = i)
   }
 })
 
@@ -34,13 +30,13 @@ test_that("results carry the dimnames of the suite", {
     expect_type(res, "logical")
     expect_identical(dimnames(res), dn)
   }
-  expect_identical(dimnames(pinned(web_gaps())),
+  expect_identical(dimnames(pinned(suite_web_gaps())),
                    list(NULL, c("os", "browser", "locale", "network", "cache")))
 })
 
 test_that("dont_care opens every unpinned position and keeps the coverage", {
   skip_without_routine("C_markflex_pin")
-  d <- web_gaps()
+  d <- suite_web_gaps()
   open <- dont_care(d)
   sm <- symbol_matrix(d)
   expect_s3_class(open, "lorvex_matrix")
@@ -53,7 +49,7 @@ test_that("dont_care opens every unpinned position and keeps the coverage", {
 })
 
 test_that("arguments are checked in R", {
-  d <- web_gaps()
+  d <- suite_web_gaps()
   for (f in list(flexible, pinned, dont_care)) {
     for (t in list(1, 6, NA, 2:3)) {
       expect_error(f(d, t), "'t' must be a whole number from 2 to ncol(x) = 5",

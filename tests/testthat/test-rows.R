@@ -2,15 +2,13 @@ test_that("dropped rows leave every shown tuple covered", {
   skip_without_routine("C_markflex_pin")
   set.seed(41)
   for (i in 1:40) {
-    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
-    x <- symbol_matrix(named_suite(sample(1:12, 1), vs, na = 0.2), levels = vs)
-    t <- sample(2:length(vs), 1)
-    kept <- drop_redundant_rows(x, t)
+    case <- suite_case(1:12, 1:3, 2:5, na = 0.2, t_lower = 2)
+    kept <- drop_redundant_rows(case$sm, case$t)
     removed <- attr(kept, "removed")
-    expect_equal(removed, which(rowSums(slow_pinned(lorvex:::strip_lorvex(x), t)) == 0))
-    expect_equal(nrow(kept), nrow(x) - length(removed))
-    expect_equal(as.data.frame(coverage(kept, t))$covered,
-                 as.data.frame(coverage(x, t))$covered, info = paste("case", i))
+    expect_equal(removed, which(rowSums(slow_pinned(case$x, case$t)) == 0))
+    expect_equal(nrow(kept), nrow(case$x) - length(removed))
+    expect_equal(as.data.frame(coverage(kept, case$t))$covered,
+                 as.data.frame(coverage(case$sm, case$t))$covered, info = i)
   }
 })
 
@@ -24,10 +22,10 @@ test_that("the suite keeps its class, and earlier rows are kept first", {
     expect_identical(attr(kept, "removed"), 3:4)
   }
   expect_identical(attr(drop_redundant_rows(m[4:1, ]), "removed"), 3:4)
-  full <- drop_redundant_rows(oa9())
+  full <- drop_redundant_rows(suite_oa9())
   expect_identical(attr(full, "removed"), integer(0))
   expect_identical(nrow(full), 9L)
-  gaps <- drop_redundant_rows(web_gaps())
+  gaps <- drop_redundant_rows(suite_web_gaps())
   expect_identical(rownames(gaps), setdiff(as.character(1:11), attr(gaps, "removed")))
 })
 
@@ -35,13 +33,15 @@ test_that("disjoint rows are a largest set, first in row order", {
   skip_without_routine("C_maxclique_disjoint")
   set.seed(42)
   for (i in 1:40) {
-    vs <- sample(2:4, sample(1:4, 1), replace = TRUE)
-    x <- named_suite(sample(1:8, 1), vs, na = 0.3)
-    target <- sample(1:9, 1)
-    expect_equal(disjoint_rows(x, target), slow_disjoint(x, target), info = i)
+    case <- suite_case(1:8, 2:4, 1:4, na = 0.3)
+    target <- sample.int(9, 1)
+    expect_equal(disjoint_rows(case$sm, target), slow_disjoint(case$x, target),
+                 info = i)
   }
-  expect_identical(disjoint_rows(oa9()), 1:3)
-  expect_identical(disjoint_rows(oa9(), target = 0), integer(0))
+  # Two runs of this orthogonal array always share one symbol.
+  expect_identical(disjoint_rows(suite_oa9()), 1L)
+  expect_identical(disjoint_rows(suite_web_gaps()), c(1L, 5L))
+  expect_identical(disjoint_rows(suite_oa9(), target = 0), integer(0))
 })
 
 test_that("seeds come first when a largest set holds them", {
@@ -57,7 +57,7 @@ test_that("seeds come first when a largest set holds them", {
 })
 
 test_that("disjoint_rows checks its arguments", {
-  d <- oa9()
+  d <- suite_oa9()
   cases <- list(
     list(-1, integer(), "'target' must be a whole number of at least 0"),
     list(NA, integer(), "'target' must be a whole number of at least 0"),
@@ -76,15 +76,14 @@ test_that("distinct rows give the most distinct columns, first in row order", {
   skip_without_routine("C_pca_rows")
   set.seed(43)
   for (i in 1:40) {
-    vs <- sample(2:4, sample(1:5, 1), replace = TRUE)
-    x <- named_suite(sample(1:8, 1), vs, na = 0.2)
-    m <- sample(seq_len(nrow(x)), 1)
-    res <- distinct_rows(x, m)
+    case <- suite_case(1:8, 2:4, 1:5, na = 0.2)
+    m <- suite_pick(seq_len(nrow(case$x)))
+    res <- distinct_rows(case$sm, m)
     expect_identical(names(res), c("rows", "distinct", "complete"))
-    expect_equal(res[1:2], slow_distinct(x, m), info = i)
+    expect_equal(res[1:2], slow_distinct(case$x, m), info = i)
     expect_true(res$complete)
   }
-  expect_identical(distinct_rows(oa9(), 0), list(rows = integer(0), distinct = 4L,
+  expect_identical(distinct_rows(suite_oa9(), 0), list(rows = integer(0), distinct = 4L,
                                                  complete = TRUE))
 })
 
@@ -100,7 +99,7 @@ test_that("a search stopped by its budget says so with a message", {
 })
 
 test_that("distinct_rows checks its arguments", {
-  d <- oa9()
+  d <- suite_oa9()
   expect_error(distinct_rows(d), "'m' is missing", fixed = TRUE)
   for (m in list(-1, 10, 2.5, NA)) {
     expect_error(distinct_rows(d, m), "'m' must be a whole number from 0 to 9",

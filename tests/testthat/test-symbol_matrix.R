@@ -42,7 +42,7 @@ test_that("labels come from factor levels or sorted text, counts from levels", {
 })
 
 test_that("row names stay unless automatic", {
-  expect_null(rownames(symbol_matrix(web_gaps())))
+  expect_null(rownames(symbol_matrix(suite_web_gaps())))
   d <- data.frame(a = 0:1, b = 1:0, row.names = c("r1", "r2"))
   expect_identical(rownames(symbol_matrix(d)), c("r1", "r2"))
 })
@@ -74,7 +74,7 @@ test_that("bad input is refused naming the column and the value", {
 })
 
 test_that("it behaves as a matrix, row and column subsets keeping the class", {
-  x <- symbol_matrix(web_gaps())
+  x <- symbol_matrix(suite_web_gaps())
   expect_equal(c(nrow(x), ncol(x)), c(11L, 5L))
   expect_identical(dim(x), c(11L, 5L))
   sub <- x[c(4, 1), ]
@@ -94,7 +94,7 @@ test_that("it behaves as a matrix, row and column subsets keeping the class", {
 })
 
 test_that("an edited lorvex_matrix is checked again", {
-  x <- symbol_matrix(oa9())
+  x <- symbol_matrix(suite_oa9())
   x[2, 3] <- 1
   expect_type(symbol_matrix(x), "integer")
   x[2, 3] <- 3L
@@ -105,7 +105,7 @@ test_that("an edited lorvex_matrix is checked again", {
 })
 
 test_that("as.data.frame and print show the labels", {
-  d <- web_gaps()
+  d <- suite_web_gaps()
   x <- symbol_matrix(d)
   back <- as.data.frame(x)
   expect_identical(levels(back$network), c("3g", "4g", "wifi"))

@@ -1,10 +1,11 @@
 test_that("missing tuples are exactly the tuples no row shows", {
   set.seed(21)
   for (i in 1:40) {
-    vs <- sample(1:4, sample(2:5, 1), replace = TRUE)
-    x <- named_suite(sample(0:8, 1), vs, na = 0.2)
-    t <- sample(seq_along(vs), 1)
-    sm <- symbol_matrix(x, levels = vs)
+    case <- suite_case(0:8, 1:4, 2:5, na = 0.2)
+    x <- case$x
+    vs <- case$vs
+    t <- case$t
+    sm <- case$sm
     miss <- missing_tuples(sm, t)
     expect_named(miss, c("columns", paste0("symbol", seq_len(t))))
     expect_equal(nrow(miss), sum(as.data.frame(coverage(sm, t))$missing))
@@ -22,18 +23,18 @@ test_that("missing tuples are exactly the tuples no row shows", {
 })
 
 test_that("tuples are listed by set, then in lexicographic order, with labels", {
-  miss <- missing_tuples(web_gaps())
+  miss <- missing_tuples(suite_web_gaps())
   expect_identical(miss$columns[1:5], c("os:locale", "browser:locale",
                                         rep("browser:network", 3)))
   expect_identical(miss[3:5, "symbol1"], c("chrome", "firefox", "safari"))
   expect_identical(miss[3:5, "symbol2"], c("4g", "wifi", "3g"))
-  none <- missing_tuples(oa9())
+  none <- missing_tuples(suite_oa9())
   expect_identical(dim(none), c(0L, 3L))
   expect_identical(missing_tuples(matrix(c(0L, 0L), 1), t = 2)$symbol2, character(0))
 })
 
 test_that("the listing stops at 'max' with a message", {
-  d <- web_gaps()
+  d <- suite_web_gaps()
   expect_message(few <- missing_tuples(d, 3, max = 7),
                  "listing stopped at 'max' = 7 of 134 missing tuples", fixed = TRUE)
   expect_identical(few, utils::head(missing_tuples(d, 3, max = Inf), 7))
@@ -55,13 +56,11 @@ test_that("a huge tuple space is listed without enumerating it", {
 test_that("row multiplicity counts the rows sharing each tuple", {
   set.seed(22)
   for (i in 1:20) {
-    vs <- sample(1:3, sample(2:5, 1), replace = TRUE)
-    x <- named_suite(sample(1:8, 1), vs, na = 0.2)
-    t <- sample(seq_along(vs), 1)
-    rm <- row_multiplicity(symbol_matrix(x, levels = vs), t)
-    expect_equal(unname(rm), ref_count_core(x, t, vs, TRUE)$rowmult)
-    expect_identical(colnames(rm),
-                     as.vector(utils::combn(colnames(x), t, paste, collapse = ":")))
+    case <- suite_case(1:8, 1:3, 2:5, na = 0.2)
+    rm <- row_multiplicity(case$sm, case$t)
+    expect_equal(unname(rm), slow_coverage(case$x, case$t, case$vs)$rowmult)
+    expect_identical(colnames(rm), as.vector(utils::combn(colnames(case$x), case$t,
+                                                          paste, collapse = ":")))
   }
   d <- data.frame(a = c(0, 0), b = c(1, 1), row.names = c("r1", "r2"))
   expect_identical(row_multiplicity(d),
@@ -69,7 +68,7 @@ test_that("row multiplicity counts the rows sharing each tuple", {
 })
 
 test_that("a multiplicity matrix above 'limit' is refused, stating its size", {
-  d <- web_gaps()
+  d <- suite_web_gaps()
   expect_error(row_multiplicity(d, limit = 879),
                "the row multiplicity matrix would take 880 bytes (11 rows x 10 column sets x 8), above 'limit' = 879",
                fixed = TRUE)
