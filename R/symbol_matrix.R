@@ -21,9 +21,10 @@
 #' The symbol count of a column is the number of its levels (factor), of its
 #' distinct values (character), 2 (logical) or its largest symbol plus 1
 #' (numbers), unless `levels` says otherwise. A column without any symbol
-#' (all don't-care) needs its count or labels in `levels`. Row subsets of a
-#' plain matrix or data frame are coded afresh, so a symbol that no longer
-#' appears may change the counts; a `"lorvex_matrix"` keeps them.
+#' (all don't-care) needs its count or labels in `levels`. Counts taken from
+#' the data follow the data: a row subset of a plain matrix, or of a data
+#' frame's text column, that no longer shows a symbol is coded with fewer
+#' symbols, while a `"lorvex_matrix"` keeps its counts and labels.
 #'
 #' @param x a matrix (integer, whole-number numeric, logical or character), a
 #'   data frame whose columns are factors, characters, integers, whole-number
