@@ -66,16 +66,11 @@ static void refresh(TupleWalk& w, int from) {
     const int* col = w.x + static_cast<std::ptrdiff_t>(w.cols[i - 1]) * n;
     const int m = w.place[i - 1];
     if (w.rule == MissingRule::exclude) {
-      if (!w.level_out[i - 1] && !w.col_na[w.cols[i - 1]]) {
+      if (!set_has_missing(w.cols, i, w.col_na)) {
         for (std::ptrdiff_t r = 0; r < n; ++r) cur[r] = prev[r] + col[r] * m;
-        w.level_out[i] = 0;
       } else {
-        int out = 0;
-        for (std::ptrdiff_t r = 0; r < n; ++r) {
+        for (std::ptrdiff_t r = 0; r < n; ++r)
           cur[r] = row_index_exclude(prev[r], col[r], m);
-          out |= cur[r];
-        }
-        w.level_out[i] = out < 0;
       }
     } else {
       const int na = w.na, extra = w.vs[w.cols[i - 1]];
@@ -88,13 +83,7 @@ static void refresh(TupleWalk& w, int from) {
 }
 
 void walk_begin(TupleWalk& w) {
-  for (int j = 0; j < w.k; ++j) {
-    const int* col = w.x + static_cast<std::ptrdiff_t>(j) * w.n;
-    bool na = false;
-    for (std::ptrdiff_t r = 0; r < w.n; ++r) na |= col[r] == w.na;
-    w.col_na[j] = na;
-  }
-  std::fill(w.level_out, w.level_out + w.t, 0);
+  find_missing_columns(w.x, w.n, w.k, w.na, w.col_na);
   first_column_set(w.cols, w.t);
   std::fill(w.levels, w.levels + w.n, 0);
   w.place[0] = 1;

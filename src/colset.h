@@ -58,18 +58,11 @@ struct TupleWalk {
   int* place;            // t: place values of the current set
   int* levels;           // t * n: prefix indices, level i at i * n
   int tspace;            // tuple space of the current set
-  unsigned char* col_na;    // k: whether column j holds a missing entry
-  unsigned char* level_out; // t: whether some row is out at level i
+  unsigned char* col_na; // k: whether column j holds a missing entry
 };
 
-// Whether every row shows a tuple in the current set (exclude rule): then
-// no row needs the test for a missing entry.
-inline bool walk_all_rows_in(const TupleWalk& w) {
-  return !w.level_out[w.t - 1] && !w.col_na[w.cols[w.t - 1]];
-}
-
 // Sets up the first column set and its prefix levels. levels, cols and
-// place must hold t * n, t and t entries, col_na k and level_out t.
+// place must hold t * n, t and t entries, col_na k.
 void walk_begin(TupleWalk& w);
 // Advances to the next column set; false when the walk is over.
 bool walk_next(TupleWalk& w);
@@ -93,58 +86,24 @@ inline int row_index_exclude(int p, int e, int m) {
   return row_index_or(p, e, m, -1);
 }
 
-// Per-tuple counters of one column set. Directly indexed by tuple index
-// when the largest tuple space is small enough to hold a counter per tuple;
-// otherwise an open-addressing table sized by the rows, so that a tuple
-// space of up to 2^31 - 1 never asks for gigabytes when a set can show at
-// most n + 1 distinct indices. Both give a slot for a key, and reset only
-// the slots a set used.
-struct DirectSlots {
-  int* count;  // one counter per tuple index (and one past the largest)
-  int add(int key) { return key; }
-  int find(int key) const { return key; }
-  void release(int slot) { count[slot] = 0; }
-};
-
-struct HashedSlots {
-  int* key;      // tuple index held by a slot, -1 when the slot is free
-  int* count;    // its counter
-  unsigned mask; // table size - 1 (a power of two)
-  int shift;     // 32 - log2(table size)
-  unsigned home(int k) const {
-    // Fibonacci hashing: the high bits of the product spread nearby keys.
-    return (static_cast<unsigned>(k) * 2654435769u) >> shift;
+// col_missing[j] = 1 when column j of the n x k matrix x holds a missing
+// entry, else 0.
+inline void find_missing_columns(const int* x, std::ptrdiff_t n, int k,
+                                 int na, unsigned char* col_missing) {
+  for (int j = 0; j < k; ++j) {
+    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
+    unsigned char any = 0;
+    for (std::ptrdiff_t r = 0; r < n; ++r) any |= col[r] == na;
+    col_missing[j] = any;
   }
-  int add(int k) {
-    unsigned p = home(k);
-    while (key[p] != k) {
-      if (key[p] < 0) { key[p] = k; break; }
-      p = (p + 1) & mask;
-    }
-    return static_cast<int>(p);
-  }
-  int find(int k) const {
-    for (unsigned p = home(k);; p = (p + 1) & mask) {
-      if (key[p] == k) return static_cast<int>(p);
-      if (key[p] < 0) return -1;
-    }
-  }
-  void release(int slot) { key[slot] = -1; count[slot] = 0; }
-};
-
-// Whether per-tuple counters for a largest tuple space of `space` are held
-// directly: up to 4M counters, or up to 16 per row.
-inline bool direct_slots(int space, std::ptrdiff_t n) {
-  const std::int64_t cells = static_cast<std::int64_t>(space) + 1;
-  return cells <= (std::int64_t{1} << 22) || cells <= 16 * static_cast<std::int64_t>(n);
 }
 
-// log2 of the table size for hashed slots: at least twice the n + 1 keys a
-// set can hold, so probes stay short.
-inline int hashed_slots_bits(std::ptrdiff_t n) {
-  int bits = 4;
-  while ((std::int64_t{1} << bits) < 2 * (static_cast<std::int64_t>(n) + 1)) ++bits;
-  return bits;
+// Whether column set cols[0 .. t-1] meets a column with a missing entry.
+inline bool set_has_missing(const int* cols, int t,
+                            const unsigned char* col_missing) {
+  unsigned char any = 0;
+  for (int i = 0; i < t; ++i) any |= col_missing[cols[i]];
+  return any != 0;
 }
 
 // Finds the first entry that the walk would read and reject as out of

@@ -4,6 +4,7 @@
 #include "host.h"
 #include "colset.h"
 #include "tway_args.h"
+#include "tuple_slots.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -11,14 +12,21 @@
 using lorvex::MissingRule;
 using lorvex::TupleWalk;
 
+// Per-slot counters of a set, and the slots it touched (reset afterwards).
+struct SetCounters {
+  int* count;     // one counter per slot, zero between sets
+  int* touched;   // n + 1: the distinct slots of the current set
+  int* row_slot;  // n: each row's slot, kept only for the rowmult matrix
+};
+
 template <bool RowMult, bool AllIn, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
-                     int m, int tspace, Slots slots, int* touched,
-                     int* row_slot, double* mult);
+                     int m, int tspace, const Slots& slots, SetCounters c,
+                     double* mult);
 
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
-                       int* row_slot, double* p_tots, double* p_ncov,
+static void count_walk(lorvex::TupleWalk& walk, const Slots& slots,
+                       SetCounters c, double* p_tots, double* p_ncov,
                        double* p_miss, double* p_mult);
 
 extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
@@ -63,51 +71,25 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
                      "symbol %d out of range 0..%d in column %d");
 
   TupleWalk walk;
-  walk.x = a.x;
-  walk.n = n;
-  walk.k = k;
-  walk.t = t;
-  walk.vs = a.vs;
-  walk.w = w;
-  walk.rule = MissingRule::exclude;
-  walk.na = R_NaInt;
-  walk.cols = scratch<int>(t);
-  walk.place = scratch<int>(t);
-  // Widened: t * n prefix indices.
-  walk.levels = scratch<int>(static_cast<std::size_t>(t) * static_cast<std::size_t>(n));
-  walk.tspace = 0;
-  walk.col_na = scratch<unsigned char>(k);
-  walk.level_out = scratch<unsigned char>(t);
+  init_walk(&walk, a, w, MissingRule::exclude);
 
-  // A set touches at most min(n, its space + 1) distinct slots.
-  const std::size_t distinct =
-      static_cast<std::size_t>(n) < static_cast<std::size_t>(max_space) + 1
-          ? static_cast<std::size_t>(n)
-          : static_cast<std::size_t>(max_space) + 1;
-  int* touched = scratch<int>(distinct + 1);
+  // A set touches at most n + 1 distinct slots (its tuples and the key of
+  // rows without one).
+  int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
   int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
   double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
   if (p_mult)
     prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
                                   static_cast<std::size_t>(nsets) * sizeof(double));
-  if (lorvex::direct_slots(max_space, n)) {
-    // One counter per tuple index, and one past the largest for the rows
-    // without a tuple.
-    const std::size_t cells = static_cast<std::size_t>(max_space) + 1;
-    lorvex::DirectSlots slots{scratch<int>(cells)};
-    std::fill(slots.count, slots.count + cells, 0);
-    count_walk(walk, slots, touched, row_slot, REAL(tots), REAL(ncov),
+  SetCounters c{nullptr, touched, row_slot};
+  const SlotMap map = make_slot_map(max_space, n);
+  c.count = scratch<int>(map.nslots);
+  std::fill(c.count, c.count + map.nslots, 0);
+  if (map.direct)
+    count_walk(walk, lorvex::DirectSlots(), c, REAL(tots), REAL(ncov),
                REAL(miss), p_mult);
-  } else {
-    const int bits = lorvex::hashed_slots_bits(n);
-    const std::size_t cells = std::size_t{1} << bits;
-    lorvex::HashedSlots slots{scratch<int>(cells), scratch<int>(cells),
-                              static_cast<unsigned>(cells - 1), 32 - bits};
-    std::fill(slots.key, slots.key + cells, -1);
-    std::fill(slots.count, slots.count + cells, 0);
-    count_walk(walk, slots, touched, row_slot, REAL(tots), REAL(ncov),
-               REAL(miss), p_mult);
-  }
+  else
+    count_walk(walk, map.hashed, c, REAL(tots), REAL(ncov), REAL(miss), p_mult);
 
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
   SET_VECTOR_ELT(out, 0, tots);
@@ -128,8 +110,8 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
 // result vectors, and polls for an interrupt after every 256th set but the
 // last. Only plain data lives in this frame when the poll jumps.
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
-                       int* row_slot, double* p_tots, double* p_ncov,
+static void count_walk(lorvex::TupleWalk& walk, const Slots& slots,
+                       SetCounters c, double* p_tots, double* p_ncov,
                        double* p_miss, double* p_mult) {
   const std::ptrdiff_t n = walk.n;
   const int t = walk.t;
@@ -137,23 +119,18 @@ static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
   for (R_xlen_t s = 0;;) {
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
     const int* last = walk.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
-    const int m = walk.place[t - 1];
-    const bool all_in = lorvex::walk_all_rows_in(walk);
+    const int m = walk.place[t - 1], T = walk.tspace;
     double* mult = p_mult ? p_mult + s * n : nullptr;
     int covered;
-    if (all_in)
-      covered = p_mult ? count_set<true, true>(pre, last, n, m, walk.tspace, slots,
-                                               touched, row_slot, mult)
-                       : count_set<false, true>(pre, last, n, m, walk.tspace, slots,
-                                                touched, nullptr, nullptr);
+    if (!lorvex::set_has_missing(walk.cols, t, walk.col_na))
+      covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
+                       : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
     else
-      covered = p_mult ? count_set<true, false>(pre, last, n, m, walk.tspace, slots,
-                                                touched, row_slot, mult)
-                       : count_set<false, false>(pre, last, n, m, walk.tspace, slots,
-                                                 touched, nullptr, nullptr);
-    p_tots[s] = walk.tspace;
+      covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
+                       : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
+    p_tots[s] = T;
     p_ncov[s] = covered;
-    p_miss[s] = static_cast<double>(walk.tspace) - covered;
+    p_miss[s] = static_cast<double>(T) - covered;
     ++s;
     if (!lorvex::walk_next(walk)) break;
     if (s % 256 == 0) R_CheckUserInterrupt();
@@ -170,25 +147,32 @@ static void count_walk(lorvex::TupleWalk& walk, Slots slots, int* touched,
 // entry of the set, so the index needs no test.
 template <bool RowMult, bool AllIn, class Slots>
 static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
-                     int m, int tspace, Slots slots, int* touched,
-                     int* row_slot, double* mult) {
-  int* count = slots.count;
+                     int m, int tspace, const Slots& slots, SetCounters c,
+                     double* mult) {
+  int* count = c.count;
+  int* touched = c.touched;
   int fresh = 0;  // distinct slots touched, the no-tuple key included
+  int none = -1;  // slot of the no-tuple key, if touched
   for (std::ptrdiff_t r = 0; r < n; ++r) {
-    const int slot = slots.add(AllIn ? pre[r] + last[r] * m
-                                     : lorvex::row_index_or(pre[r], last[r], m, tspace));
+    const int key = AllIn ? pre[r] + last[r] * m
+                          : lorvex::row_index_or(pre[r], last[r], m, tspace);
+    const int slot = slots.place(key);
     const int before = count[slot]++;
     // Written every time, kept only when the slot is new: no branch.
     touched[fresh] = slot;
     fresh += before == 0;
-    if (RowMult) row_slot[r] = slot;
+    if (RowMult) c.row_slot[r] = slot;
   }
-  const int none = slots.find(tspace);
-  const bool any_none = none >= 0 && count[none] != 0;
+  if (!AllIn)
+    for (int j = 0; j < fresh; ++j)
+      if (slots.key(touched[j]) == tspace) none = touched[j];
   if (RowMult) {
-    if (any_none) count[none] = 0;  // rows without a tuple: multiplicity 0
-    for (std::ptrdiff_t r = 0; r < n; ++r) mult[r] = count[row_slot[r]];
+    if (none >= 0) count[none] = 0;  // rows without a tuple: multiplicity 0
+    for (std::ptrdiff_t r = 0; r < n; ++r) mult[r] = count[c.row_slot[r]];
   }
-  for (int j = 0; j < fresh; ++j) slots.release(touched[j]);
-  return fresh - any_none;
+  for (int j = 0; j < fresh; ++j) {
+    count[touched[j]] = 0;
+    slots.release(touched[j]);
+  }
+  return fresh - (none >= 0);
 }

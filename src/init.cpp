@@ -5,6 +5,8 @@
 
 extern "C" {
 SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
+SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
+SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
 }
 
 // Through void (*)(void), the generic function pointer type, so that the
@@ -14,6 +16,8 @@ SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 
 static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_count_core, 4),
+    CALLDEF(C_flexpos, 4),
+    CALLDEF(C_markflex_pin, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

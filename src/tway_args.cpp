@@ -1,5 +1,7 @@
 #include "tway_args.h"
 
+#include <algorithm>
+
 SEXP matrix_dims(SEXP x) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
   if (dim == R_NilValue || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2)
@@ -61,4 +63,36 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
     const int e = a.x[row + static_cast<std::ptrdiff_t>(col) * a.n];
     Rf_error(fmt, e, a.vs[col] - 1, col + 1);
   }
+}
+
+void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
+               const std::int64_t* w, lorvex::MissingRule rule) {
+  walk->x = a.x;
+  walk->n = a.n;
+  walk->k = a.k;
+  walk->t = a.t;
+  walk->vs = a.vs;
+  walk->w = w;
+  walk->rule = rule;
+  walk->na = R_NaInt;
+  walk->cols = scratch<int>(a.t);
+  walk->place = scratch<int>(a.t);
+  // Widened: t * n prefix indices.
+  walk->levels = scratch<int>(static_cast<std::size_t>(a.t) *
+                              static_cast<std::size_t>(a.n));
+  walk->tspace = 0;
+  walk->col_na = scratch<unsigned char>(a.k);
+}
+
+SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
+  SlotMap map{true, {nullptr, 0u, 0}, static_cast<std::size_t>(max_space) + 1};
+  if (lorvex::use_direct_slots(max_space, n)) return map;
+  const int bits = lorvex::hashed_slot_bits(n);
+  map.direct = false;
+  map.nslots = std::size_t{1} << bits;
+  map.hashed.keys = scratch<int>(map.nslots);
+  std::fill(map.hashed.keys, map.hashed.keys + map.nslots, -1);
+  map.hashed.mask = static_cast<unsigned>(map.nslots - 1);
+  map.hashed.shift = 64 - bits;
+  return map;
 }

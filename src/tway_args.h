@@ -5,6 +5,7 @@
 
 #include "host.h"
 #include "colset.h"
+#include "tuple_slots.h"
 
 #include <cstdint>
 
@@ -40,5 +41,22 @@ int tuple_space_bound(const std::int64_t* w, int k, int t,
 // first out-of-range entry a walk under `rule` would read, if any.
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
                         const char* fmt);
+
+// A walk over the column sets of a under `rule`, with counts in force w;
+// its set, place values and prefix levels come from R_alloc. The walk is
+// not begun.
+void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
+               const std::int64_t* w, lorvex::MissingRule rule);
+
+// The map from tuple indices to per-tuple slots for a walk whose largest
+// tuple space is max_space over n rows: direct (slot = index, one more for
+// the key of rows without a tuple) or an open-addressing table taken here.
+// nslots is the number of per-tuple payload entries a routine must take.
+struct SlotMap {
+  bool direct;
+  lorvex::HashedSlots hashed;  // its keys are free (-1) on return
+  std::size_t nslots;
+};
+SlotMap make_slot_map(int max_space, std::ptrdiff_t n);
 
 #endif

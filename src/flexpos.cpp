@@ -1,0 +1,180 @@
+// Flexible positions: a position is flexible when its entry is missing, or
+// when in no column set through its column is its row the only row showing
+// its tuple. A missing entry either reads as one extra symbol of its column
+// (conv 0) or keeps its row out of every set through it (conv 1).
+#include "host.h"
+#include "colset.h"
+#include "tuple_slots.h"
+#include "tway_args.h"
+
+#include <cstdint>
+#include <cstring>
+
+using lorvex::DirectSlots;
+using lorvex::HashedSlots;
+using lorvex::MissingRule;
+using lorvex::SetReading;
+using lorvex::TupleWalk;
+
+namespace {
+// What a set knows of one tuple: how many rows show it, and the last of
+// them, which is the only one when the count is 1. Side by side, so a row
+// touches one cache line.
+struct TupleSlot {
+  int count;
+  int owner;
+};
+
+// The per-call state of the kernel that outlives a column set.
+struct FlexScratch {
+  TupleSlot* slots;  // per-tuple state, all counts zero between sets
+  int* touched;      // n + 1: the slots a set touched
+  unsigned char* pending;  // n: rows alone in a set of the current prefix
+};
+}  // namespace
+
+template <SetReading R, class Slots>
+static void flex_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
+                     int none, int extra, int na, const Slots& map,
+                     FlexScratch& sc, int* res_last);
+
+template <class Slots>
+static void flex_set_any(SetReading reading, const int* pre, const int* last,
+                         std::ptrdiff_t n, int m, int none, int extra, int na,
+                         const Slots& map, FlexScratch& sc, int* res_last);
+
+extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
+  int nprot = 0;
+  TwayArgs a;
+  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
+  const int conv = Rf_asInteger(conv_);
+  if (conv != 0 && conv != 1) Rf_error("conv must be 0 or 1");
+  const int n = a.n, k = a.k, t = a.t;
+  check_symbol_counts(a.vs, k);
+  const MissingRule rule =
+      conv == 0 ? MissingRule::extra_symbol : MissingRule::exclude;
+  // Effective counts, widened: vs[j] + 1 is 2^31 for the largest count.
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j)
+    w[j] = static_cast<std::int64_t>(a.vs[j]) + (conv == 0 ? 1 : 0);
+
+  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
+  int* p_res = LOGICAL(res);
+  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
+  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = TRUE;
+
+  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  check_symbol_range(a, rule,
+                     "symbol %d out of range 0..%d in column %d "
+                     "(symbols must be consecutive from 0)");
+
+  const SlotMap map = make_slot_map(max_space, n);
+  const bool direct = map.direct;
+  const HashedSlots hashed = map.hashed;
+  const std::size_t nslots = map.nslots;
+  FlexScratch sc;
+  sc.slots = scratch<TupleSlot>(nslots);
+  std::memset(sc.slots, 0, nslots * sizeof(TupleSlot));
+  sc.touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.pending = scratch<unsigned char>(n);
+  std::memset(sc.pending, 0, static_cast<std::size_t>(n));
+  const SetReading with_missing =
+      conv == 0 ? SetReading::extra_symbol : SetReading::exclude;
+
+  TupleWalk walk;
+  init_walk(&walk, a, w, rule);
+  lorvex::walk_begin(walk);
+  for (R_xlen_t s = 0;;) {
+    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
+    const int lc = walk.cols[t - 1];
+    const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
+    int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
+    const SetReading reading =
+        lorvex::set_has_missing(walk.cols, t, walk.col_na)
+            ? with_missing : SetReading::complete;
+    if (direct)
+      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                   a.vs[lc], R_NaInt, DirectSlots(), sc, res_last);
+    else
+      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                   a.vs[lc], R_NaInt, hashed, sc, res_last);
+    // With the last column at k - 1 the next set has another prefix, or
+    // there is none: clear the prefix positions of the rows marked.
+    if (lc == k - 1)
+      lorvex::flush_prefix<false>(sc.pending, walk.cols, t - 1, n, p_res);
+    ++s;
+    if (!lorvex::walk_next(walk)) break;
+    if (s % 256 == 0) R_CheckUserInterrupt();
+  }
+
+  // Under conv 0 a missing entry may have been cleared as part of a row's
+  // unique tuple; it stays flexible. Under conv 1 it never was.
+  if (conv == 0) {
+    const int na = R_NaInt;
+    for (R_xlen_t i = 0; i < cells; ++i)
+      if (a.x[i] == na) p_res[i] = TRUE;
+  }
+  Rf_unprotect(nprot);
+  return res;
+}
+
+// The kernel for the set's reading: each is compiled with its own row key.
+template <class Slots>
+static void flex_set_any(SetReading reading, const int* pre, const int* last,
+                         std::ptrdiff_t n, int m, int none, int extra, int na,
+                         const Slots& map, FlexScratch& sc, int* res_last) {
+  switch (reading) {
+    case SetReading::complete:
+      flex_set<SetReading::complete>(pre, last, n, m, none, extra, na, map,
+                                     sc, res_last);
+      break;
+    case SetReading::exclude:
+      flex_set<SetReading::exclude>(pre, last, n, m, none, extra, na, map, sc,
+                                    res_last);
+      break;
+    case SetReading::extra_symbol:
+      flex_set<SetReading::extra_symbol>(pre, last, n, m, none, extra, na,
+                                         map, sc, res_last);
+      break;
+  }
+}
+
+// One column set: counts the tuples of the rows from their prefix indices
+// `pre` and their entries `last` in the set's last column (place value m),
+// then clears the last-column position of every row that is alone with its
+// tuple and marks that row for its prefix positions. Under the exclude
+// reading the rows without a tuple share the key `none` (the set's tuple
+// space), which never clears anything; under the extra-symbol reading a
+// missing entry in the last column reads as `extra`. Every slot count is
+// zero on entry and again on return: only the slots that rows touched are
+// reset, so a set costs O(n) whatever its tuple space.
+template <SetReading R, class Slots>
+static void flex_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
+                     int none, int extra, int na, const Slots& map,
+                     FlexScratch& sc, int* res_last) {
+  TupleSlot* slots = sc.slots;
+  int* touched = sc.touched;
+  unsigned char* pending = sc.pending;
+  int fresh = 0;  // distinct slots touched so far
+  for (std::ptrdiff_t r = 0; r < n; ++r) {
+    const int pos =
+        map.place(lorvex::row_key<R>(pre[r], last[r], m, none, extra, na));
+    TupleSlot& s = slots[pos];
+    // Written every time, kept only when the slot is new: no branch.
+    touched[fresh] = pos;
+    fresh += s.count == 0;
+    ++s.count;
+    s.owner = static_cast<int>(r);
+  }
+  for (int j = 0; j < fresh; ++j) {
+    const int pos = touched[j];
+    TupleSlot& s = slots[pos];
+    // Alone or not varies from tuple to tuple: no branch on it either.
+    const int alone =
+        (s.count == 1) & (R != SetReading::exclude || map.key(pos) != none);
+    res_last[s.owner] &= alone ^ 1;
+    pending[s.owner] |= static_cast<unsigned char>(alone);
+    s.count = 0;
+    map.release(pos);
+  }
+}

@@ -1,0 +1,147 @@
+// First-occurrence pinning: in every column set, the first row (in row
+// order) showing each tuple, among the rows with no missing entry in the
+// set, is pinned at the set's t positions. The unpinned positions may all
+// change together and every such tuple is still shown by some row.
+#include "host.h"
+#include "colset.h"
+#include "tuple_slots.h"
+#include "tway_args.h"
+
+#include <cstdint>
+#include <cstring>
+
+using lorvex::DirectSlots;
+using lorvex::HashedSlots;
+using lorvex::MissingRule;
+using lorvex::SetReading;
+using lorvex::TupleWalk;
+
+namespace {
+// The per-call state of the kernel that outlives a column set.
+struct PinScratch {
+  unsigned char* seen;  // per-tuple marks, all zero between sets
+  int* touched;         // n + 1: the marks a set made, in order
+  int* first_row;       // n + 1: the row that made each of them
+  unsigned char* pending;  // n: rows pinned in a set of the current prefix
+};
+}  // namespace
+
+template <SetReading R, class Slots>
+static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
+                    int none, const Slots& map, PinScratch& sc,
+                    int* res_last);
+
+extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
+  int nprot = 0;
+  TwayArgs a;
+  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
+  const int n = a.n, k = a.k, t = a.t;
+  check_symbol_counts(a.vs, k);
+
+  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
+  int* p_res = LOGICAL(res);
+  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
+  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = FALSE;
+
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j) w[j] = a.vs[j];
+  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  check_symbol_range(a, MissingRule::exclude,
+                     "symbol %d out of range 0..%d in column %d "
+                     "(symbols must be consecutive from 0)");
+
+  const SlotMap map = make_slot_map(max_space, n);
+  const bool direct = map.direct;
+  const HashedSlots hashed = map.hashed;
+  const std::size_t nslots = map.nslots;
+  PinScratch sc;
+  sc.seen = scratch<unsigned char>(nslots);
+  std::memset(sc.seen, 0, nslots);
+  // A set's distinct tuples plus the no-tuple key.
+  sc.touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.first_row = scratch<int>(static_cast<std::size_t>(n) + 1);
+  sc.pending = scratch<unsigned char>(n);
+  std::memset(sc.pending, 0, static_cast<std::size_t>(n));
+
+  TupleWalk walk;
+  init_walk(&walk, a, w, MissingRule::exclude);
+  lorvex::walk_begin(walk);
+  for (R_xlen_t s = 0;;) {
+    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
+    const int lc = walk.cols[t - 1];
+    const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
+    int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
+    const int m = walk.place[t - 1];
+    const bool missing = lorvex::set_has_missing(walk.cols, t, walk.col_na);
+    if (direct) {
+      if (missing)
+        pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace,
+                                     DirectSlots(), sc, res_last);
+      else
+        pin_set<SetReading::complete>(pre, last, n, m, walk.tspace,
+                                      DirectSlots(), sc, res_last);
+    } else {
+      if (missing)
+        pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace, hashed,
+                                     sc, res_last);
+      else
+        pin_set<SetReading::complete>(pre, last, n, m, walk.tspace, hashed,
+                                      sc, res_last);
+    }
+    // With the last column at k - 1 the next set has another prefix, or
+    // there is none: pin the prefix positions of the rows marked.
+    if (lc == k - 1)
+      lorvex::flush_prefix<true>(sc.pending, walk.cols, t - 1, n, p_res);
+    ++s;
+    if (!lorvex::walk_next(walk)) break;
+    if (s % 256 == 0) R_CheckUserInterrupt();
+  }
+  // Missing positions were never pinned: a row with a missing entry in a
+  // set shows no tuple there.
+  Rf_unprotect(nprot);
+  return res;
+}
+
+// One column set: walks the rows in order with their prefix indices `pre`
+// and their entries `last` in the set's last column (place value m). A row
+// whose tuple is not yet seen in this set is its first occurrence: its
+// last-column position is pinned and the row marked for its prefix
+// positions. Rows without a tuple share the key `none` (the set's tuple
+// space), marked seen before the first row so that it never pins. Every
+// seen mark is zero on entry and again on return: only the marks that rows
+// made are reset, so a set costs O(n) whatever its tuple space, and less
+// once some rows show every tuple.
+template <SetReading R, class Slots>
+static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
+                    int none, const Slots& map, PinScratch& sc,
+                    int* res_last) {
+  unsigned char* seen = sc.seen;
+  int* touched = sc.touched;
+  int* first_row = sc.first_row;
+  // touched[j] is the j-th mark made and first_row[j] the row that made it;
+  // entry 0 is the no-tuple key's.
+  int fresh = 1;
+  touched[0] = map.place(none);
+  seen[touched[0]] = 1;
+  // With all `none` tuples of the space seen no later row can pin.
+  for (std::ptrdiff_t r = 0; r < n && fresh <= none; ++r) {
+    const int pos =
+        map.place(lorvex::row_key<R>(pre[r], last[r], m, none, 0, 0));
+    // First occurrences are scattered over the rows: written every time,
+    // kept only when the mark is new, with no branch.
+    const int first = !seen[pos];
+    seen[pos] = 1;
+    touched[fresh] = pos;
+    first_row[fresh] = static_cast<int>(r);
+    fresh += first;
+  }
+  seen[touched[0]] = 0;
+  map.release(touched[0]);
+  for (int j = 1; j < fresh; ++j) {
+    const int r = first_row[j];
+    res_last[r] = 1;
+    sc.pending[r] = 1;
+    seen[touched[j]] = 0;
+    map.release(touched[j]);
+  }
+}
