@@ -8,7 +8,7 @@
 #'
 #' @param x a test suite: anything [symbol_matrix()] accepts.
 #' @param t the strength: a whole number from 1 to `ncol(x)`, or a vector of
-#'   them, e.g. `2:3`.
+#'   them, e.g. `2:3` (a repeated strength is reported once).
 #' @return An object of class `"lorvex_coverage"`, a list with
 #'   \item{table}{the coverage table: one row per strength and column set,
 #'     strengths in the order of `t`, column sets in lexicographic order of
@@ -36,7 +36,7 @@
 coverage <- function(x, t = 2) {
   s <- as_suite(x)
   k <- ncol(s$x)
-  t <- check_strength(t, k, lower = 1L, several = TRUE)
+  t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   parts <- lapply(t, function(ti) {
     counts <- .Call(C_count_core, s$x, ti, s$vs, FALSE)
     data.frame(strength = rep(ti, length(counts$tots)),

@@ -50,7 +50,7 @@
 #' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 #' coverage(suite, t = 2:3)
 #' missing_tuples(suite)
-#' drop_redundant_rows(suite)
+#' dont_care(suite)
 #' @keywords internal
 #' @useDynLib lorvex, .registration = TRUE
 #' @importFrom graphics legend lines plot

@@ -246,8 +246,8 @@ check_below <- function(s, count, name, what) {
 
 #' @export
 `[.lorvex_matrix` <- function(x, i, j, ..., drop = TRUE) {
-  # Taken alone: inside a larger expression the byte compiler lets nargs()
-  # count the arguments of the enclosing call instead.
+  # Read on a line of its own: inside a larger expression, the byte-compiled
+  # method got a count that x[i, ] and x[i] could not be told apart by.
   n_args <- nargs()
   if (!missing(drop)) n_args <- n_args - 1L
   m <- strip_lorvex(x)

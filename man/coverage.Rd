@@ -7,30 +7,30 @@
 coverage(x, t = 2)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 1 to `ncol(x)`, or a vector of
-them, e.g. `2:3`.}
+\item{t}{the strength: a whole number from 1 to \code{ncol(x)}, or a vector of
+them, e.g. \code{2:3} (a repeated strength is reported once).}
 }
 \value{
-An object of class `"lorvex_coverage"`, a list with
-  \item{table}{the coverage table: one row per strength and column set,
-    strengths in the order of `t`, column sets in lexicographic order of
-    their column numbers, with the columns `strength`, `columns` (the set's
-    column names joined by `":"`), `tuples`, `covered`, `missing` and
-    `proportion` (`covered / tuples`).}
-  \item{strength}{the strengths, as integers.}
-  \item{rows, factors}{the dimensions of the suite.}
-  \item{vs}{the symbol counts of the columns.}
+An object of class \code{"lorvex_coverage"}, a list with
+\item{table}{the coverage table: one row per strength and column set,
+strengths in the order of \code{t}, column sets in lexicographic order of
+their column numbers, with the columns \code{strength}, \code{columns} (the set's
+column names joined by \code{":"}), \code{tuples}, \code{covered}, \code{missing} and
+\code{proportion} (\code{covered / tuples}).}
+\item{strength}{the strengths, as integers.}
+\item{rows, factors}{the dimensions of the suite.}
+\item{vs}{the symbol counts of the columns.}
 
-`print()` writes one line per strength; `summary()` condenses the table per
-strength; `as.data.frame()` returns the table; `plot()` draws the
-coverage-strength chart ([plot.lorvex_coverage()]).
+\code{print()} writes one line per strength; \code{summary()} condenses the table per
+strength; \code{as.data.frame()} returns the table; \code{plot()} draws the
+coverage-strength chart (\code{\link[=plot.lorvex_coverage]{plot.lorvex_coverage()}}).
 }
 \description{
 For every set of t columns, counts the t-tuples of symbols that the set
 can hold (its tuple space), how many of them some row shows and how many
-none does. A row shows a tuple in a column set when it has no `NA` in the
+none does. A row shows a tuple in a column set when it has no \code{NA} in the
 set's columns. A suite that covers every tuple of every set of t columns
 is a covering array of strength t.
 }
@@ -45,5 +45,5 @@ head(as.data.frame(cv))
 coverage(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
 }
 \seealso{
-[missing_tuples()] lists the tuples behind the `missing` counts.
+\code{\link[=missing_tuples]{missing_tuples()}} lists the tuples behind the \code{missing} counts.
 }

@@ -7,30 +7,30 @@
 disjoint_rows(x, target = nrow(x), seeds = integer())
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
 \item{target}{the set size at which the search stops: a whole number from
-0; a target above `nrow(x)` is taken as `nrow(x)`.}
+0; a target above \code{nrow(x)} is taken as \code{nrow(x)}.}
 
 \item{seeds}{row numbers that the set should contain, distinct, at most
-`target` of them.}
+\code{target} of them.}
 }
 \value{
-An integer vector of row numbers of `x`: the seeds first, in the
-  order given, then the other rows in ascending order; ascending when no
-  seed is kept.
+An integer vector of row numbers of \code{x}: the seeds first, in the
+order given, then the other rows in ascending order; ascending when no
+seed is kept.
 }
 \description{
 Two rows are disjoint when no column holds the same symbol in both; an
-`NA` conflicts with nothing. Finds a largest set of pairwise disjoint rows
-of `x`, stopping as soon as it has `target` rows, by an exact search that
+\code{NA} conflicts with nothing. Finds a largest set of pairwise disjoint rows
+of \code{x}, stopping as soon as it has \code{target} rows, by an exact search that
 tries rows in ascending order: among the largest sets, the first in
 lexicographic order of its row numbers is returned. In a suite without
-`NA`, no more rows can be pairwise disjoint than the smallest symbol count
+\code{NA}, no more rows can be pairwise disjoint than the smallest symbol count
 of its columns.
 }
 \details{
-With `seeds`, the search first looks for a largest set that contains the
+With \code{seeds}, the search first looks for a largest set that contains the
 seed rows, and returns it unless a set without them is strictly larger.
 Seeds that are not pairwise disjoint are dropped, with a message.
 

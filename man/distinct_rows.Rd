@@ -7,27 +7,27 @@
 distinct_rows(x, m, budget = 10)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
 \item{m}{the number of rows to choose: a whole number from 0 to
-`nrow(x)`.}
+\code{nrow(x)}.}
 
 \item{budget}{the time budget of the search in seconds of processor time
-(`Inf` for none).}
+(\code{Inf} for none).}
 }
 \value{
-A list with `rows` (the `m` chosen row numbers, ascending),
-  `distinct` (the number of distinct columns of those rows) and `complete`
-  (`FALSE` when the budget stopped the search, so that a better choice
-  may exist).
+A list with \code{rows} (the \code{m} chosen row numbers, ascending),
+\code{distinct} (the number of distinct columns of those rows) and \code{complete}
+(\code{FALSE} when the budget stopped the search, so that a better choice
+may exist).
 }
 \description{
-Chooses `m` rows of `x` so that as many columns as possible are distinct
+Chooses \code{m} rows of \code{x} so that as many columns as possible are distinct
 columns of the chosen rows: columns in which every chosen row has a
-symbol (no `NA`) and no two chosen rows have the same one. The search is
+symbol (no \code{NA}) and no two chosen rows have the same one. The search is
 exact and tries rows in ascending order, so among the best choices the
 first in lexicographic order of its row numbers is returned; it stops
-when `budget` seconds of processor time have passed, and then returns the
+when \code{budget} seconds of processor time have passed, and then returns the
 best choice found so far with a message.
 }
 \examples{

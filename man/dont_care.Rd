@@ -7,20 +7,20 @@
 dont_care(x, t = 2)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 2 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 2 to \code{ncol(x)}.}
 }
 \value{
-The suite as a `"lorvex_matrix"` (see [symbol_matrix()]), with the
-  symbol counts and labels of `x`; `as.data.frame()` turns it into a data
-  frame of factors.
+The suite as a \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}), with the
+symbol counts and labels of \code{x}; \code{as.data.frame()} turns it into a data
+frame of factors.
 }
 \description{
-Sets every position that [pinned()] leaves unpinned to `NA`. The result
-still shows every t-tuple that a row of `x` without `NA` in the column set
-shows, and its `NA` positions are free to be filled by hand or by a
-generator, for instance to cover tuples that [missing_tuples()] lists.
+Sets every position that \code{\link[=pinned]{pinned()}} leaves unpinned to \code{NA}. The result
+still shows every t-tuple that a row of \code{x} without \code{NA} in the column set
+shows, and its \code{NA} positions are free to be filled by hand or by a
+generator, for instance to cover tuples that \code{\link[=missing_tuples]{missing_tuples()}} lists.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))

@@ -7,21 +7,21 @@
 drop_redundant_rows(x, t = 2)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 2 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 2 to \code{ncol(x)}.}
 }
 \value{
-`x` without the removed rows, of the same class as `x` (a data
-  frame stays a data frame, a matrix a matrix), with the attribute
-  `"removed"`: the numbers of the removed rows in `x`, ascending.
+\code{x} without the removed rows, of the same class as \code{x} (a data
+frame stays a data frame, a matrix a matrix), with the attribute
+\code{"removed"}: the numbers of the removed rows in \code{x}, ascending.
 }
 \description{
 Removes every row that has no pinned position at strength t (see
-[pinned()]): each such row shows only tuples that earlier rows show
+\code{\link[=pinned]{pinned()}}): each such row shows only tuples that earlier rows show
 first, so all of them can go together, and every t-tuple that a row of
-`x` without `NA` in the column set shows is still shown by a kept row.
-Rows earlier in `x` are kept first, so reordering the rows chooses which
+\code{x} without \code{NA} in the column set shows is still shown by a kept row.
+Rows earlier in \code{x} are kept first, so reordering the rows chooses which
 ones go: put the rows to keep at the top.
 }
 \examples{

@@ -7,27 +7,27 @@
 flexible(x, t = 2, missing = c("symbol", "exclude"))
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 2 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 2 to \code{ncol(x)}.}
 
-\item{missing}{how an `NA` takes part in the tuples: `"symbol"` reads it
-as one more symbol of its column, so two rows with `NA` in the same
-columns of a set and equal symbols elsewhere share a tuple; `"exclude"`
-leaves a row with an `NA` in a column set out of that set.}
+\item{missing}{how an \code{NA} takes part in the tuples: \code{"symbol"} reads it
+as one more symbol of its column, so two rows with \code{NA} in the same
+columns of a set and equal symbols elsewhere share a tuple; \code{"exclude"}
+leaves a row with an \code{NA} in a column set out of that set.}
 }
 \value{
 A logical matrix with the dimensions and dimnames of
-  `symbol_matrix(x)`, `TRUE` at flexible positions.
+\code{symbol_matrix(x)}, \code{TRUE} at flexible positions.
 }
 \description{
 A position (row i, column j) is flexible at strength t when its entry is
-`NA`, or when in every set of t columns that contains j, row i is not the
+\code{NA}, or when in every set of t columns that contains j, row i is not the
 only row that shows its tuple. A position that is not flexible carries a
 tuple that no other row shows. Changing one flexible position alone, all
-other entries kept, leaves every tuple shown by a row without `NA` in the
+other entries kept, leaves every tuple shown by a row without \code{NA} in the
 column set still shown. Several flexible positions changed together may
-lose tuples; see [pinned()] for positions that may all change at once.
+lose tuples; see \code{\link[=pinned]{pinned()}} for positions that may all change at once.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
@@ -35,5 +35,5 @@ flexible(suite)
 colSums(flexible(suite, missing = "exclude"))
 }
 \seealso{
-[pinned()], [dont_care()].
+\code{\link[=pinned]{pinned()}}, \code{\link[=dont_care]{dont_care()}}.
 }

@@ -18,40 +18,46 @@ The analyses run in a native C++ core.
 \section{Input}{
 
 Every function takes the suite as it is: a data frame read with
-[utils::read.csv()] (factors, characters, integers or logicals, with
+\code{\link[utils:read.table]{utils::read.csv()}} (factors, characters, integers or logicals, with
 \code{NA}, \code{""}, \code{"*"} or \code{"-"} for don't-care entries), a
 character matrix, or a matrix of whole numbers holding the symbols
-\code{0, 1, 2, ...}. [symbol_matrix()] shows the coding, and fixes symbol
+\code{0, 1, 2, ...}. \code{\link[=symbol_matrix]{symbol_matrix()}} shows the coding, and fixes symbol
 counts and labels where the data alone do not.
 }
 
 \section{Coverage}{
 
-* [coverage()]: per column set, tuples possible, covered and missing, for
-  one or several strengths; with \code{print()}, \code{summary()},
-  \code{as.data.frame()} and the coverage-strength chart \code{plot()}.
-* [missing_tuples()]: the tuples that no row shows.
-* [row_multiplicity()]: how many rows share each row's tuple in each
-  column set.
+\itemize{
+\item \code{\link[=coverage]{coverage()}}: per column set, tuples possible, covered and missing, for
+one or several strengths; with \code{print()}, \code{summary()},
+\code{as.data.frame()} and the coverage-strength chart \code{plot()}.
+\item \code{\link[=missing_tuples]{missing_tuples()}}: the tuples that no row shows.
+\item \code{\link[=row_multiplicity]{row_multiplicity()}}: how many rows share each row's tuple in each
+column set.
+}
 }
 
 \section{Positions and rows a suite can spare}{
 
-* [flexible()]: positions that no uniquely shown tuple depends on.
-* [pinned()]: the positions of each tuple's first occurrence; all others
-  may change together without losing a tuple.
-* [dont_care()]: the suite with every unpinned position opened
-  (\code{NA}).
-* [drop_redundant_rows()]: the suite without the rows that have no pinned
-  position.
+\itemize{
+\item \code{\link[=flexible]{flexible()}}: positions that no uniquely shown tuple depends on.
+\item \code{\link[=pinned]{pinned()}}: the positions of each tuple's first occurrence; all others
+may change together without losing a tuple.
+\item \code{\link[=dont_care]{dont_care()}}: the suite with every unpinned position opened
+(\code{NA}).
+\item \code{\link[=drop_redundant_rows]{drop_redundant_rows()}}: the suite without the rows that have no pinned
+position.
+}
 }
 
 \section{Row searches}{
 
-* [disjoint_rows()]: a largest set of rows of which no two share a symbol
-  in any column.
-* [distinct_rows()]: m rows with as many distinct columns as possible,
-  within a time budget.
+\itemize{
+\item \code{\link[=disjoint_rows]{disjoint_rows()}}: a largest set of rows of which no two share a symbol
+in any column.
+\item \code{\link[=distinct_rows]{distinct_rows()}}: m rows with as many distinct columns as possible,
+within a time budget.
+}
 }
 
 \section{Example suites}{
@@ -66,7 +72,7 @@ factors of a web test plan with don't-care entries written \code{"*"}.
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 coverage(suite, t = 2:3)
 missing_tuples(suite)
-drop_redundant_rows(suite)
+dont_care(suite)
 }
 \author{
 \strong{Maintainer}: Lorvex Developers \email{maintainer@lorvex.org}

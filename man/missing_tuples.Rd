@@ -7,24 +7,24 @@
 missing_tuples(x, t = 2, max = 10000)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 1 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 1 to \code{ncol(x)}.}
 
-\item{max}{the largest number of tuples to list (`Inf` for all). When the
-suite misses more, the listing stops at `max` with a message.}
+\item{max}{the largest number of tuples to list (\code{Inf} for all). When the
+suite misses more, the listing stops at \code{max} with a message.}
 }
 \value{
-A data frame with one row per missing tuple: `columns` (the column
-  set, its column names joined by `":"`) and `symbol1`, ..., `symbol<t>`,
-  the labels of the tuple's symbols in the set's columns, in order. Column
-  sets come in the order of [coverage()], and within a set the tuples in
-  lexicographic order of their symbols. Unless stopped by `max` it has
-  as many rows as the `missing` counts of `coverage(x, t)` add up to.
+A data frame with one row per missing tuple: \code{columns} (the column
+set, its column names joined by \code{":"}) and \code{symbol1}, ..., \verb{symbol<t>},
+the labels of the tuple's symbols in the set's columns, in order. Column
+sets come in the order of \code{\link[=coverage]{coverage()}}, and within a set the tuples in
+lexicographic order of their symbols. Unless stopped by \code{max} it has
+as many rows as the \code{missing} counts of \code{coverage(x, t)} add up to.
 }
 \description{
 Lists every t-tuple of symbols that no row shows, column set by column
-set. A row shows a tuple in a column set when it has no `NA` in the set's
+set. A row shows a tuple in a column set when it has no \code{NA} in the set's
 columns. Only column sets that the coverage counts report as incomplete
 are searched, so a suite close to complete is listed quickly.
 }

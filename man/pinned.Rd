@@ -7,26 +7,26 @@
 pinned(x, t = 2)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 2 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 2 to \code{ncol(x)}.}
 }
 \value{
 A logical matrix with the dimensions and dimnames of
-  `symbol_matrix(x)`, `TRUE` at pinned positions.
+\code{symbol_matrix(x)}, \code{TRUE} at pinned positions.
 }
 \description{
-For every set of t columns and every tuple that a row without `NA` in the
+For every set of t columns and every tuple that a row without \code{NA} in the
 set shows there, the first such row is the tuple's first occurrence, and
 its positions in the set's columns are pinned. Every other position is
 unpinned: all unpinned positions may be changed at once (to other symbols
-or to `NA`) while every tuple shown by a row without `NA` in the set stays
+or to \code{NA}) while every tuple shown by a row without \code{NA} in the set stays
 shown. Which rows are pinned depends on the row order: earlier rows are
 pinned first.
 }
 \details{
 Every unpinned position is flexible in
-`flexible(x, t, missing = "exclude")`; an `NA` is never pinned.
+\code{flexible(x, t, missing = "exclude")}; an \code{NA} is never pinned.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
@@ -36,6 +36,6 @@ p
 which(rowSums(p) == 0)
 }
 \seealso{
-[dont_care()] sets the unpinned positions to `NA`;
-  [drop_redundant_rows()] removes the rows without a pinned position.
+\code{\link[=dont_care]{dont_care()}} sets the unpinned positions to \code{NA};
+\code{\link[=drop_redundant_rows]{drop_redundant_rows()}} removes the rows without a pinned position.
 }

@@ -16,20 +16,20 @@
 )
 }
 \arguments{
-\item{x}{a `"lorvex_coverage"` object from [coverage()].}
+\item{x}{a \code{"lorvex_coverage"} object from \code{\link[=coverage]{coverage()}}.}
 
 \item{col, lty}{colours and line types, recycled over the strengths.}
 
 \item{main, xlab, ylab}{titles.}
 
 \item{legend}{where to put the legend (a keyword of
-[graphics::legend()]), or `NULL` for none.}
+\code{\link[graphics:legend]{graphics::legend()}}), or \code{NULL} for none.}
 
-\item{...}{further graphical parameters for [graphics::plot.default()].}
+\item{...}{further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
 }
 \value{
-The steps drawn, invisibly: a list with one data frame (`x`, `y`)
-  per strength, named `"t = 2"`, ...
+The steps drawn, invisibly: a list with one data frame (\code{x}, \code{y})
+per strength, named \code{"t = 2"}, ...
 }
 \description{
 Draws, for each strength of a coverage report, the share of column sets

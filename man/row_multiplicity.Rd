@@ -7,26 +7,26 @@
 row_multiplicity(x, t = 2, limit = 2^30)
 }
 \arguments{
-\item{x}{a test suite: anything [symbol_matrix()] accepts.}
+\item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
-\item{t}{the strength: a whole number from 1 to `ncol(x)`.}
+\item{t}{the strength: a whole number from 1 to \code{ncol(x)}.}
 
 \item{limit}{the largest size of the result in bytes.}
 }
 \value{
-A numeric matrix with one row per row of `x` (with its row names)
-  and one column per column set, in the order of [coverage()], named by
-  the set's column names joined by `":"`.
+A numeric matrix with one row per row of \code{x} (with its row names)
+and one column per column set, in the order of \code{\link[=coverage]{coverage()}}, named by
+the set's column names joined by \code{":"}.
 }
 \description{
 For every row and every set of t columns, the number of rows, the row
 itself included, that show the same tuple as the row in that set; 0 where
-the row has an `NA` in the set. A row whose multiplicity is 1 in some set is
+the row has an \code{NA} in the set. A row whose multiplicity is 1 in some set is
 the only one that shows that tuple there.
 }
 \details{
-The matrix takes `nrow(x) * choose(ncol(x), t) * 8` bytes; it is refused
-before anything is allocated when that exceeds `limit`.
+The matrix takes \code{nrow(x) * choose(ncol(x), t) * 8} bytes; it is refused
+before anything is allocated when that exceeds \code{limit}.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))

@@ -10,21 +10,21 @@
 \method{print}{summary.lorvex_coverage}(x, ...)
 }
 \arguments{
-\item{object}{a `"lorvex_coverage"` object from [coverage()].}
+\item{object}{a \code{"lorvex_coverage"} object from \code{\link[=coverage]{coverage()}}.}
 
 \item{...}{unused.}
 
-\item{x}{a `"summary.lorvex_coverage"` object.}
+\item{x}{a \code{"summary.lorvex_coverage"} object.}
 }
 \value{
-`summary()` returns an object of class `"summary.lorvex_coverage"`,
-  a data frame with one row per strength and the columns `strength`,
-  `sets` (number of column sets), `tuples`, `covered`, `coverage` (the
-  total proportion covered), `min` and `mean` (the smallest and the mean
-  proportion covered per column set), and `at_50`, `at_75`, `at_90`,
-  `at_95`, `at_100`: the share of column sets whose coverage reaches 50,
-  75, 90, 95 and 100 percent. Its `print()` method shows the proportions as
-  percentages.
+\code{summary()} returns an object of class \code{"summary.lorvex_coverage"},
+a data frame with one row per strength and the columns \code{strength},
+\code{sets} (number of column sets), \code{tuples}, \code{covered}, \code{coverage} (the
+total proportion covered), \code{min} and \code{mean} (the smallest and the mean
+proportion covered per column set), and \code{at_50}, \code{at_75}, \code{at_90},
+\code{at_95}, \code{at_100}: the share of column sets whose coverage reaches 50,
+75, 90, 95 and 100 percent. Its \code{print()} method shows the proportions as
+percentages.
 }
 \description{
 Condenses a coverage report to one row per strength.

@@ -9,10 +9,10 @@ symbol_matrix(x, levels = NULL)
 \arguments{
 \item{x}{a matrix (integer, whole-number numeric, logical or character), a
 data frame whose columns are factors, characters, integers, whole-number
-numerics or logicals, or a `"lorvex_matrix"` (returned after a check).}
+numerics or logicals, or a \code{"lorvex_matrix"} (returned after a check).}
 
 \item{levels}{optional symbol counts or labels per column: a numeric
-vector of counts, or a list whose elements are each `NULL` (the column
+vector of counts, or a list whose elements are each \code{NULL} (the column
 keeps its default), a single count, or a character vector of labels in
 symbol order. Give one element per column, a single element for every
 column, or elements named by column. A count must exceed every symbol of
@@ -20,42 +20,44 @@ its column; labels must include every value of the column. A count larger
 than a column's labels adds symbols labelled by their numbers.}
 }
 \value{
-An object of class `"lorvex_matrix"`: the integer matrix of
-  0-based symbols with column names (`V1`, `V2`, ... when `x` has none) and
-  the row names of `x` (automatic data-frame row names are dropped), with
-  the attributes `"vs"` (the integer symbol count of each column) and
-  `"labels"` (a list of the labels of each column's symbols). It behaves as
-  a matrix for [nrow()], [ncol()], [dim()] and subsetting; a subset of rows
-  or columns keeps the class and the counts and labels of its columns.
-  `as.data.frame()` turns it back into a data frame of factors.
+An object of class \code{"lorvex_matrix"}: the integer matrix of
+0-based symbols with column names (\code{V1}, \code{V2}, ... when \code{x} has none) and
+the row names of \code{x} (automatic data-frame row names are dropped), with
+the attributes \code{"vs"} (the integer symbol count of each column) and
+\code{"labels"} (a list of the labels of each column's symbols). It behaves as
+a matrix for \code{\link[=nrow]{nrow()}}, \code{\link[=ncol]{ncol()}}, \code{\link[=dim]{dim()}} and subsetting; a subset of rows
+or columns keeps the class and the counts and labels of its columns.
+\code{as.data.frame()} turns it back into a data frame of factors.
 }
 \description{
 Turns a test suite, as it was read or built, into the coded form every
 lorvex function works on: an integer matrix whose rows are runs and whose
-columns are factors, each entry a symbol numbered from 0, with `NA` for a
+columns are factors, each entry a symbol numbered from 0, with \code{NA} for a
 don't-care (open) position.
 }
 \details{
 Each column is coded on its own:
-* integer and numeric columns (and integer or numeric matrices) already
-  hold symbols: they must be whole numbers from 0 and keep their values;
-  the symbols are labelled `"0"`, `"1"`, ...;
-* factor columns are coded by their levels, in level order;
-* character columns (and character matrices) are coded by their distinct
-  values sorted in C-locale order, so that the coding does not depend on
-  the session's locale;
-* logical columns are coded `FALSE` = 0, `TRUE` = 1.
+\itemize{
+\item integer and numeric columns (and integer or numeric matrices) already
+hold symbols: they must be whole numbers from 0 and keep their values;
+the symbols are labelled \code{"0"}, \code{"1"}, ...;
+\item factor columns are coded by their levels, in level order;
+\item character columns (and character matrices) are coded by their distinct
+values sorted in C-locale order, so that the coding does not depend on
+the session's locale;
+\item logical columns are coded \code{FALSE} = 0, \code{TRUE} = 1.
+}
 
-In factor and character columns the entries `""`, `"*"` and `"-"` are
-don't-care entries, like `NA`; they never become symbols.
+In factor and character columns the entries \code{""}, \code{"*"} and \code{"-"} are
+don't-care entries, like \code{NA}; they never become symbols.
 
 The symbol count of a column is the number of its levels (factor), of its
 distinct values (character), 2 (logical) or its largest symbol plus 1
-(numbers), unless `levels` says otherwise. A column without any symbol
-(all don't-care) needs its count or labels in `levels`. Counts taken from
+(numbers), unless \code{levels} says otherwise. A column without any symbol
+(all don't-care) needs its count or labels in \code{levels}. Counts taken from
 the data follow the data: a row subset of a plain matrix, or of a data
 frame's text column, that no longer shows a symbol is coded with fewer
-symbols, while a `"lorvex_matrix"` keeps its counts and labels.
+symbols, while a \code{"lorvex_matrix"} keeps its counts and labels.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
@@ -71,5 +73,5 @@ symbol_matrix(m, levels = list(NULL, c("off", "on")))
 attr(symbol_matrix(m, levels = 4), "vs")
 }
 \seealso{
-[coverage()], which takes the same inputs.
+\code{\link[=coverage]{coverage()}}, which takes the same inputs.
 }
