@@ -50,7 +50,7 @@ test_that("dont_care opens every unpinned position and keeps the coverage", {
 
 test_that("arguments are checked in R", {
   d <- suite_web_gaps()
-  for (f in list(flexible, pinned, dont_care)) {
+  for (f in list(flexible, pinned, dont_care, drop_redundant_rows)) {
     for (t in list(1, 6, NA, 2:3)) {
       expect_error(f(d, t), "'t' must be a whole number from 2 to ncol(x) = 5",
                    fixed = TRUE)

@@ -115,3 +115,23 @@ test_that("as.data.frame and print show the labels", {
   expect_identical(out[1], "lorvex suite: 11 runs x 5 factors; symbol counts 3^4 2^1")
   expect_match(out[6], "windows chrome  de     *       on", fixed = TRUE)
 })
+
+test_that("every function takes every form of the suite alike", {
+  d <- suite_web_gaps()
+  forms <- list(d, as.matrix(d), symbol_matrix(d), as.data.frame(symbol_matrix(d)))
+  calls <- list(
+    C_count_core = function(x) as.data.frame(coverage(x, 2:3)),
+    C_count_core = function(x) missing_tuples(x, 3),
+    C_count_core = function(x) row_multiplicity(x),
+    C_flexpos = function(x) flexible(x, missing = "exclude"),
+    C_markflex_pin = function(x) pinned(x),
+    C_markflex_pin = function(x) attr(drop_redundant_rows(x), "removed"),
+    C_maxclique_disjoint = function(x) disjoint_rows(x, seeds = 5),
+    C_pca_rows = function(x) distinct_rows(x, 3)
+  )
+  registered <- names(getDLLRegisteredRoutines("lorvex")$.Call)
+  for (i in which(names(calls) %in% registered)) {
+    results <- lapply(forms, calls[[i]])
+    for (r in results[-1]) expect_equal(r, results[[1]], info = i)
+  }
+})

@@ -80,4 +80,6 @@ test_that("a multiplicity matrix above 'limit' is refused, stating its size", {
                fixed = TRUE)
   expect_error(row_multiplicity(d, limit = NA), "'limit' must be a number of bytes",
                fixed = TRUE)
+  expect_error(row_multiplicity(d, t = 2:3), "'t' must be a whole number from 1 to ncol(x) = 5",
+               fixed = TRUE)
 })
