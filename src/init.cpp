@@ -7,6 +7,7 @@ extern "C" {
 SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
 SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
+SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 }
 
 // Through void (*)(void), the generic function pointer type, so that the
@@ -18,6 +19,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_count_core, 4),
     CALLDEF(C_flexpos, 4),
     CALLDEF(C_markflex_pin, 3),
+    CALLDEF(C_pca_rows, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
