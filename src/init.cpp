@@ -4,18 +4,20 @@
 #include "host.h"
 
 extern "C" {
+SEXP C_maxclique_disjoint(SEXP x, SEXP n, SEXP k, SEXP target, SEXP seeds);
 SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
 SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
 SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 }
 
-// Through void (*)(void), the generic function pointer type, so that the
-// cast to DL_FUNC is not taken for a mismatch of signatures.
+// Through void (*)(void), the type GCC's -Wcast-function-type accepts from
+// and to any function type; R calls each routine with its true signature.
 #define CALLDEF(name, n) \
   { #name, reinterpret_cast<DL_FUNC>(reinterpret_cast<void (*)(void)>(&name)), n }
 
 static const R_CallMethodDef call_methods[] = {
+    CALLDEF(C_maxclique_disjoint, 5),
     CALLDEF(C_count_core, 4),
     CALLDEF(C_flexpos, 4),
     CALLDEF(C_markflex_pin, 3),

@@ -3,8 +3,7 @@ test_that("the routine table registers .Call routines only, in table order", {
   calls <- routines$.Call
   table_order <- c(C_maxclique_disjoint = 5L, C_count_core = 4L, C_flexpos = 4L,
                    C_markflex_pin = 3L, C_pca_rows = 3L)
-  expect_equal(names(calls), intersect(names(table_order), names(calls)))
-  expect_true("C_count_core" %in% names(calls))
+  expect_equal(names(calls), names(table_order))
   for (name in names(calls)) {
     expect_identical(calls[[name]]$numParameters, table_order[[name]])
   }
