@@ -45,11 +45,6 @@ column_set_names <- function(nm, t) {
   do.call(paste, c(lapply(seq_len(t), function(i) nm[sets[i, ]]), sep = ":"))
 }
 
-# TRUE when this build of the package registers the native routine `name`.
-is_registered <- function(name) {
-  name %in% names(getDLLRegisteredRoutines("lorvex")$.Call)
-}
-
 fmt_count <- function(x) formatC(x, format = "d", big.mark = ",")
 
 # Percentages cut down to one decimal, so that 100.0% means complete.

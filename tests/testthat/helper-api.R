@@ -2,12 +2,6 @@
 # their definitions. Names start with suite_ or slow_, apart from the helpers
 # of the routine tests.
 
-# Skips a test whose native routine this build does not register yet.
-skip_without_routine <- function(name) {
-  registered <- names(getDLLRegisteredRoutines("lorvex")$.Call)
-  skip_if_not(name %in% registered, paste(name, "is not in this build"))
-}
-
 suite_file <- function(file) system.file("extdata", file, package = "lorvex")
 suite_web_gaps <- function() read.csv(suite_file("web_gaps.csv"))
 suite_oa9 <- function() read.csv(suite_file("oa9.csv"))

@@ -1,5 +1,4 @@
 test_that("flexible positions match the definition under both conventions", {
-  skip_without_routine("C_flexpos")
   set.seed(31)
   for (i in 1:40) {
     case <- suite_case(0:8, 1:3, 2:5, na = 0.25, t_lower = 2)
@@ -11,7 +10,6 @@ test_that("flexible positions match the definition under both conventions", {
 })
 
 test_that("pinned positions are the first occurrences of each tuple", {
-  skip_without_routine("C_markflex_pin")
   set.seed(32)
   for (i in 1:40) {
     case <- suite_case(0:8, 1:3, 2:5, na = 0.25, t_lower = 2)
@@ -21,8 +19,6 @@ test_that("pinned positions are the first occurrences of each tuple", {
 })
 
 test_that("results carry the dimnames of the suite", {
-  skip_without_routine("C_flexpos")
-  skip_without_routine("C_markflex_pin")
   d <- data.frame(a = c(0, 1, 1), b = c(1, 0, 0), c = c(0, 0, 1),
                   row.names = c("r1", "r2", "r3"))
   dn <- list(c("r1", "r2", "r3"), c("a", "b", "c"))
@@ -35,7 +31,6 @@ test_that("results carry the dimnames of the suite", {
 })
 
 test_that("dont_care opens every unpinned position and keeps the coverage", {
-  skip_without_routine("C_markflex_pin")
   d <- suite_web_gaps()
   open <- dont_care(d)
   sm <- symbol_matrix(d)

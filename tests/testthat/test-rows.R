@@ -1,5 +1,4 @@
 test_that("dropped rows leave every shown tuple covered", {
-  skip_without_routine("C_markflex_pin")
   set.seed(41)
   for (i in 1:40) {
     case <- suite_case(1:12, 1:3, 2:5, na = 0.2, t_lower = 2)
@@ -13,7 +12,6 @@ test_that("dropped rows leave every shown tuple covered", {
 })
 
 test_that("the suite keeps its class, and earlier rows are kept first", {
-  skip_without_routine("C_markflex_pin")
   m <- matrix(c(0L, 1L, 0L, 1L, 0L, 1L, 0L, 1L), 4)  # rows 3, 4 repeat rows 1, 2
   d <- data.frame(a = c("x", "y", "x", "y"), b = c("x", "y", "x", "y"))
   for (x in list(m, d, symbol_matrix(m))) {
@@ -30,7 +28,6 @@ test_that("the suite keeps its class, and earlier rows are kept first", {
 })
 
 test_that("disjoint rows are a largest set, first in row order", {
-  skip_without_routine("C_maxclique_disjoint")
   set.seed(42)
   for (i in 1:40) {
     case <- suite_case(1:8, 2:4, 1:4, na = 0.3)
@@ -45,7 +42,6 @@ test_that("disjoint rows are a largest set, first in row order", {
 })
 
 test_that("seeds come first when a largest set holds them", {
-  skip_without_routine("C_maxclique_disjoint")
   one <- matrix(c(0L, 1L, 0L, 1L), 4)
   expect_identical(disjoint_rows(one, 2, seeds = 3), c(3L, 2L))
   expect_identical(disjoint_rows(one, 2, seeds = c(4, 1)), c(4L, 1L))
@@ -73,7 +69,6 @@ test_that("disjoint_rows checks its arguments", {
 })
 
 test_that("distinct rows give the most distinct columns, first in row order", {
-  skip_without_routine("C_pca_rows")
   set.seed(43)
   for (i in 1:40) {
     case <- suite_case(1:8, 2:4, 1:5, na = 0.2)
@@ -88,7 +83,6 @@ test_that("distinct rows give the most distinct columns, first in row order", {
 })
 
 test_that("a search stopped by its budget says so with a message", {
-  skip_without_routine("C_pca_rows")
   set.seed(44)
   x <- matrix(sample(0:9, 200 * 20, replace = TRUE), 200)
   expect_message(res <- distinct_rows(x, 5, budget = 1e-9),

@@ -120,17 +120,16 @@ test_that("every function takes every form of the suite alike", {
   d <- suite_web_gaps()
   forms <- list(d, as.matrix(d), symbol_matrix(d), as.data.frame(symbol_matrix(d)))
   calls <- list(
-    C_count_core = function(x) as.data.frame(coverage(x, 2:3)),
-    C_count_core = function(x) missing_tuples(x, 3),
-    C_count_core = function(x) row_multiplicity(x),
-    C_flexpos = function(x) flexible(x, missing = "exclude"),
-    C_markflex_pin = function(x) pinned(x),
-    C_markflex_pin = function(x) attr(drop_redundant_rows(x), "removed"),
-    C_maxclique_disjoint = function(x) disjoint_rows(x, seeds = 5),
-    C_pca_rows = function(x) distinct_rows(x, 3)
+    function(x) as.data.frame(coverage(x, 2:3)),
+    function(x) missing_tuples(x, 3),
+    function(x) row_multiplicity(x),
+    function(x) flexible(x, missing = "exclude"),
+    function(x) pinned(x),
+    function(x) attr(drop_redundant_rows(x), "removed"),
+    function(x) disjoint_rows(x, seeds = 5),
+    function(x) distinct_rows(x, 3)
   )
-  registered <- names(getDLLRegisteredRoutines("lorvex")$.Call)
-  for (i in which(names(calls) %in% registered)) {
+  for (i in seq_along(calls)) {
     results <- lapply(forms, calls[[i]])
     for (r in results[-1]) expect_equal(r, results[[1]], info = i)
   }
