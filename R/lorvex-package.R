@@ -2,8 +2,58 @@
 #'
 #' A test suite is a symbol matrix: rows are runs, columns are factors and
 #' entries are symbols \code{0 .. v - 1}, with \code{NA} where a run leaves a
-#' factor open.
+#' factor open (a don't-care entry). The strength t names the size of the
+#' column sets that matter: a suite in which every set of t columns shows
+#' every possible t-tuple of symbols is a covering array of strength t.
+#' lorvex measures how close a suite comes to that, finds the positions and
+#' rows it can spare, and searches for sets of rows with special structure.
+#' The analyses run in a native C++ core.
 #'
+#' @section Input:
+#' Every function takes the suite as it is: a data frame read with
+#' [utils::read.csv()] (factors, characters, integers or logicals, with
+#' \code{NA}, \code{""}, \code{"*"} or \code{"-"} for don't-care entries), a
+#' character matrix, or a matrix of whole numbers holding the symbols
+#' \code{0, 1, 2, ...}. [symbol_matrix()] shows the coding, and fixes symbol
+#' counts and labels where the data alone do not.
+#'
+#' @section Coverage:
+#' * [coverage()]: per column set, tuples possible, covered and missing, for
+#'   one or several strengths; with \code{print()}, \code{summary()},
+#'   \code{as.data.frame()} and the coverage-strength chart \code{plot()}.
+#' * [missing_tuples()]: the tuples that no row shows.
+#' * [row_multiplicity()]: how many rows share each row's tuple in each
+#'   column set.
+#'
+#' @section Positions and rows a suite can spare:
+#' * [flexible()]: positions that no uniquely shown tuple depends on.
+#' * [pinned()]: the positions of each tuple's first occurrence; all others
+#'   may change together without losing a tuple.
+#' * [dont_care()]: the suite with every unpinned position opened
+#'   (\code{NA}).
+#' * [drop_redundant_rows()]: the suite without the rows that have no pinned
+#'   position.
+#'
+#' @section Row searches:
+#' * [disjoint_rows()]: a largest set of rows of which no two share a symbol
+#'   in any column.
+#' * [distinct_rows()]: m rows with as many distinct columns as possible,
+#'   within a time budget.
+#'
+#' @section Example suites:
+#' \code{system.file("extdata", package = "lorvex")} holds two suites as CSV
+#' files: \file{oa9.csv}, an orthogonal array of 9 runs over 4 factors with
+#' 3 symbols each (strength 2), and \file{web_gaps.csv}, 11 runs over 5
+#' factors of a web test plan with don't-care entries written \code{"*"}.
+#'
+#' @examples
+#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' coverage(suite, t = 2:3)
+#' missing_tuples(suite)
+#' dont_care(suite)
 #' @keywords internal
 #' @useDynLib lorvex, .registration = TRUE
+#' @importFrom graphics legend lines plot
+#' @importFrom stats complete.cases setNames
+#' @importFrom utils combn head
 "_PACKAGE"

@@ -33,11 +33,15 @@
 //     every seed is looked for first: it exists exactly when the seeded set
 //     ties with the unseeded one, and then it wins.
 // The order in which the searches branch is free, since only sizes and
-// existence come out of them: each node branches on the smaller of two
-// branching sets, the candidates left after a greedy colouring with one
-// colour fewer than needed, or per column the smallest classes (and
-// missing entries) beyond its slack, which at slack 0 makes the search an
-// exact cover of the column's symbols.
+// existence come out of them. A search first takes the candidates adjacent
+// to all others (rows with few symbols), then each node branches on the
+// smaller of two branching sets: the candidates left after a greedy
+// colouring with one colour fewer than needed (its classes started from
+// rows with a single shared symbol, which makes them whole symbol classes
+// when entries are mostly missing), or per column the smallest classes
+// (and missing entries) beyond its slack, which at slack 0 makes the search
+// an exact cover of the column's symbols. The descent keeps its nodes in
+// per-depth arrays, not on the C stack.
 //
 // Memory: all scratch is taken with R_alloc before the search; the kernels
 // take none and call no R API but the poll callback, which the searches
@@ -175,6 +179,7 @@ static std::size_t size_mul(std::size_t a, std::size_t b) {
 extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
                                      SEXP seeds) {
   int nprot = 0;
+  S = SearchState();  // nothing of an earlier call is read, even by mistake
   if (TYPEOF(x) != INTSXP) Rf_error("x must be an integer vector");
   const int n = read_count(n_, "n must be a non-missing integer");
   if (n < 0) Rf_error("n must not be negative");
@@ -285,7 +290,6 @@ static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
   upper = colour_bound(adj, n, words, upper, any_single ? single : nullptr, left, queue);
 
   // Search state; every field is set here, before any search reads it.
-  S = SearchState();
   S.n = n;
   S.words = words;
   S.adj = adj;

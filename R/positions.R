@@ -1,0 +1,92 @@
+#' Flexible positions of a test suite
+#'
+#' A position (row i, column j) is flexible at strength t when its entry is
+#' `NA`, or when in every set of t columns that contains j, row i is not the
+#' only row that shows its tuple. A position that is not flexible carries a
+#' tuple that no other row shows. Changing one flexible position alone, all
+#' other entries kept, leaves every tuple shown by a row without `NA` in the
+#' column set still shown. Several flexible positions changed together may
+#' lose tuples; see [pinned()] for positions that may all change at once.
+#'
+#' @inheritParams coverage
+#' @param t the strength: a whole number from 2 to `ncol(x)`.
+#' @param missing how an `NA` takes part in the tuples: `"symbol"` reads it
+#'   as one more symbol of its column, so two rows with `NA` in the same
+#'   columns of a set and equal symbols elsewhere share a tuple; `"exclude"`
+#'   leaves a row with an `NA` in a column set out of that set.
+#' @return A logical matrix with the dimensions and dimnames of
+#'   `symbol_matrix(x)`, `TRUE` at flexible positions.
+#' @seealso [pinned()], [dont_care()].
+#' @examples
+#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' flexible(suite)
+#' colSums(flexible(suite, missing = "exclude"))
+#' @export
+flexible <- function(x, t = 2, missing = c("symbol", "exclude")) {
+  missing <- match.arg(missing)
+  s <- as_suite(x)
+  t <- check_strength(t, ncol(s$x), lower = 2L)
+  conv <- if (missing == "symbol") 0L else 1L
+  out <- .Call(C_flexpos, s$x, t, s$vs, conv)
+  dimnames(out) <- dimnames(s$x)
+  out
+}
+
+#' Pinned positions of a test suite
+#'
+#' For every set of t columns and every tuple that a row without `NA` in the
+#' set shows there, the first such row is the tuple's first occurrence, and
+#' its positions in the set's columns are pinned. Every other position is
+#' unpinned: all unpinned positions may be changed at once (to other symbols
+#' or to `NA`) while every tuple shown by a row without `NA` in the set stays
+#' shown. Which rows are pinned depends on the row order: earlier rows are
+#' pinned first.
+#'
+#' Every unpinned position is flexible in
+#' `flexible(x, t, missing = "exclude")`; an `NA` is never pinned.
+#'
+#' @inheritParams flexible
+#' @return A logical matrix with the dimensions and dimnames of
+#'   `symbol_matrix(x)`, `TRUE` at pinned positions.
+#' @seealso [dont_care()] sets the unpinned positions to `NA`;
+#'   [drop_redundant_rows()] removes the rows without a pinned position.
+#' @examples
+#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' p <- pinned(suite)
+#' p
+#' # Rows that only repeat tuples of earlier rows:
+#' which(rowSums(p) == 0)
+#' @export
+pinned <- function(x, t = 2) {
+  s <- as_suite(x)
+  t <- check_strength(t, ncol(s$x), lower = 2L)
+  out <- .Call(C_markflex_pin, s$x, t, s$vs)
+  dimnames(out) <- dimnames(s$x)
+  out
+}
+
+#' Open the unpinned positions of a test suite
+#'
+#' Sets every position that [pinned()] leaves unpinned to `NA`. The result
+#' still shows every t-tuple that a row of `x` without `NA` in the column set
+#' shows, and its `NA` positions are free to be filled by hand or by a
+#' generator, for instance to cover tuples that [missing_tuples()] lists.
+#'
+#' @inheritParams pinned
+#' @return The suite as a `"lorvex_matrix"` (see [symbol_matrix()]), with the
+#'   symbol counts and labels of `x`; `as.data.frame()` turns it into a data
+#'   frame of factors.
+#' @examples
+#' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
+#' open <- dont_care(suite)
+#' open
+#' sum(is.na(open)) - sum(is.na(symbol_matrix(suite)))
+#' @export
+dont_care <- function(x, t = 2) {
+  s <- as_suite(x)
+  t <- check_strength(t, ncol(s$x), lower = 2L)
+  pin <- .Call(C_markflex_pin, s$x, t, s$vs)
+  out <- s$sm
+  out[!pin] <- NA_integer_
+  out
+}

@@ -1,0 +1,51 @@
+# Internal helpers shared by the exported functions: the coded suite, the
+# argument checks, and the names of column sets.
+
+# Anything symbol_matrix() accepts -> the plain integer matrix handed to the
+# routines, its symbol counts and the lorvex_matrix itself.
+as_suite <- function(x) {
+  sm <- symbol_matrix(x)
+  list(x = strip_lorvex(sm), vs = unname(attr(sm, "vs")),
+       labels = attr(sm, "labels"), names = colnames(sm), sm = sm)
+}
+
+# A strength (or, with several = TRUE, a vector of strengths) from `lower`
+# to k.
+check_strength <- function(t, k, lower, several = FALSE) {
+  ok <- is.numeric(t) && length(t) >= 1L && (several || length(t) == 1L) &&
+    !anyNA(t) && all(t == round(t)) && all(t >= lower) && all(t <= k)
+  if (!ok) {
+    what <- if (several) "whole numbers" else "a whole number"
+    stop(sprintf("'t' must be %s from %d to ncol(x) = %d", what, lower, k),
+         call. = FALSE)
+  }
+  as.integer(t)
+}
+
+# A single whole number in lower .. upper; Inf passes when allowed.
+check_whole_arg <- function(value, name, lower, upper = Inf,
+                            allow_inf = FALSE) {
+  ok <- is.numeric(value) && length(value) == 1L && !is.na(value) &&
+    value >= lower && value <= upper &&
+    (is.finite(value) && value == round(value) ||
+       allow_inf && value == Inf)
+  if (!ok) {
+    range <- if (is.finite(upper)) sprintf("from %d to %d", lower, upper)
+      else sprintf("of at least %d", lower)
+    stop(sprintf("'%s' must be a whole number %s", name, range),
+         call. = FALSE)
+  }
+  value
+}
+
+# Names of the column sets of size t in walk order (lexicographic, as
+# combn), each the set's column names joined by ":".
+column_set_names <- function(nm, t) {
+  sets <- combn(length(nm), t)
+  do.call(paste, c(lapply(seq_len(t), function(i) nm[sets[i, ]]), sep = ":"))
+}
+
+fmt_count <- function(x) formatC(x, format = "d", big.mark = ",")
+
+# Percentages cut down to one decimal, so that 100.0% means complete.
+fmt_percent <- function(p) sprintf("%.1f%%", floor(1000 * p + 1e-9) / 10)

@@ -1,0 +1,77 @@
+test_that("the table matches plain counting on random suites", {
+  set.seed(11)
+  for (i in 1:40) {
+    case <- suite_case(1:8, 1:4, 2:5, na = 0.2)
+    x <- case$x
+    vs <- case$vs
+    t <- sort(unique(c(case$t, suite_pick(seq_along(vs)))))
+    tab <- as.data.frame(coverage(case$sm, t))
+    ref <- do.call(rbind, lapply(t, function(ti) {
+      r <- slow_coverage(x, ti, vs)
+      sets <- as.vector(utils::combn(colnames(x), ti, paste, collapse = ":"))
+      data.frame(strength = rep(ti, length(r$tuples)), columns = sets,
+                 tuples = r$tuples, covered = r$covered, missing = r$missing,
+                 proportion = r$covered / r$tuples)
+    }))
+    expect_equal(tab, ref, info = paste("case", i))
+  }
+})
+
+test_that("print, summary and as.data.frame report the suite", {
+  cv <- coverage(suite_web_gaps(), 2:3)
+  expect_s3_class(cv, "lorvex_coverage")
+  expect_identical(capture.output(print(cv)), c(
+    "Coverage of 11 runs x 5 factors",
+    "t = 2: 67 of 78 tuples covered (85.8%); 4 of 10 column sets complete",
+    "t = 3: 82 of 216 tuples covered (37.9%); 0 of 10 column sets complete"))
+  expect_identical(as.data.frame(cv)$columns[c(1, 10, 11, 20)],
+                   c("os:browser", "network:cache", "os:browser:locale",
+                     "locale:network:cache"))
+  expect_match(capture.output(print(coverage(suite_oa9())))[2],
+               "54 of 54 tuples covered (100.0%); 6 of 6", fixed = TRUE)
+
+  s <- summary(cv)
+  expect_s3_class(s, "summary.lorvex_coverage")
+  tab <- as.data.frame(cv)
+  for (ti in 2:3) {
+    d <- tab[tab$strength == ti, ]
+    row <- s[s$strength == ti, ]
+    expect_equal(row$coverage, sum(d$covered) / sum(d$tuples))
+    expect_equal(c(row$min, row$mean), c(min(d$proportion), mean(d$proportion)))
+    expect_equal(unlist(row[paste0("at_", c(50, 75, 90, 95, 100))], use.names = FALSE),
+                 vapply(c(.5, .75, .9, .95, 1), function(l) mean(d$proportion >= l - 1e-12),
+                        numeric(1)))
+  }
+  expect_output(print(s), ">=95%")
+})
+
+test_that("a share level is reached exactly at its boundary", {
+  # 19 of 20 tuples in the single set: exactly 95%.
+  x <- cbind(rep(0:3, each = 5), rep(0:4, 4))[-20, ]
+  s <- summary(coverage(x))
+  expect_equal(c(s$at_95, s$at_100), c(1, 0))
+})
+
+test_that("plot draws a step line of the share reaching each coverage", {
+  cv <- coverage(suite_web_gaps(), 2:3)
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  steps <- plot(cv)
+  expect_named(steps, c("t = 2", "t = 3"))
+  p <- as.data.frame(cv)$proportion[1:10]
+  s <- steps[["t = 2"]]
+  # Between two corners the line holds the share of sets reaching the right end.
+  for (i in seq_len(nrow(s) - 2)) {
+    mid <- (s$x[i] + s$x[i + 1]) / 2
+    expect_equal(s$y[i], mean(p >= mid))
+  }
+  expect_equal(s$x[c(1, nrow(s))], c(0, 1))
+})
+
+test_that("'t' is checked", {
+  for (t in list(0, 6, 1.5, NA, "2", integer())) {
+    expect_error(coverage(suite_web_gaps(), t),
+                 "'t' must be whole numbers from 1 to ncol(x) = 5", fixed = TRUE)
+  }
+  expect_equal(coverage(suite_web_gaps(), 1)$table$covered, c(3, 3, 3, 3, 2))
+})
