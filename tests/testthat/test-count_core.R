@@ -137,7 +137,8 @@ test_that("a long walk can be interrupted and the next call works", {
   vs <- rep(1L, 300)
   setTimeLimit(elapsed = 1, transient = TRUE)
   started <- proc.time()[["elapsed"]]
-  expect_error(count_core(x, 3L, vs))
+  # The time limit itself, not some other error such as a failed allocation.
+  expect_error(count_core(x, 3L, vs), "time limit")
   setTimeLimit()
   expect_lt(proc.time()[["elapsed"]] - started, 10)
   small <- matrix(c(0L, 1L, 1L, 0L), 2)
