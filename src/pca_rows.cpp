@@ -255,7 +255,10 @@ static PCA_INLINE void run_search() {
         continue;
       }
     }
-    if (d == 0) return;
+    // A best of k distinct columns can never be beaten: every candidate left
+    // would be passed over without a counted step, so stopping here changes
+    // neither the result nor the clock checks, only the time spent passing.
+    if (d == 0 || best_count == n_cols) return;
     --d;
   }
 }
