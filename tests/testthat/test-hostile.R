@@ -54,7 +54,7 @@ costly <- list(
   list(routine = "C_pca_rows", arg = "m",
        values = c("INT_MAX", "c(INT_MAX, INT_MAX, INT_MAX)", "matrix of INT_MAX")),
   # No columns but INT_MAX rows: 8 bytes of scratch per row (16 GB) for a
-  # search in which every selection scores 0; seconds, more under ASan.
+  # search in which every selection scores 0; about 10 s under ASan.
   list(routine = "C_pca_rows", arg = "x", values = "INT_MAX x 0 matrix")
 )
 left_out <- function(name, arg, value) {
