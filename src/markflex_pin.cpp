@@ -47,8 +47,7 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
   for (int j = 0; j < k; ++j) w[j] = a.vs[j];
   const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
   check_symbol_range(a, MissingRule::exclude,
-                     "symbol %d out of range 0..%d in column %d "
-                     "(symbols must be consecutive from 0)");
+                     consecutive_range_message);
 
   const SlotMap map = make_slot_map(max_space, n);
   const bool direct = map.direct;

@@ -37,6 +37,11 @@ void check_symbol_counts(const int* vs, int k);
 int tuple_space_bound(const std::int64_t* w, int k, int t,
                       std::int64_t* sorted);
 
+// The range message of flexible positions and pinning.
+inline constexpr const char* consecutive_range_message =
+    "symbol %d out of range 0..%d in column %d "
+    "(symbols must be consecutive from 0)";
+
 // Raises `fmt` (three %d: symbol, largest symbol, one-based column) for the
 // first out-of-range entry a walk under `rule` would read, if any.
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
