@@ -151,7 +151,9 @@ extern "C" SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget) {
     const double wd = static_cast<double>(W), nd = static_cast<double>(N);
     const double equal_words = pick >= 2 ? nd * nd * wd : 0.0;
     const double barred_words = pick >= 3 ? (static_cast<double>(pick) - 2.0) * nd * wd : 0.0;
-    if (equal_words + barred_words + nd * wd <= fast_table_cap) {
+    // Without columns every selection scores 0 and the plain steps compare
+    // nothing: tables sized by the rows would only cost memory.
+    if (W > 0 && equal_words + barred_words + nd * wd <= fast_table_cap) {
       row_missing = scratch<std::uint64_t>(Nz * W);
       if (pick >= 2) pair_equal = scratch<std::uint64_t>(Nz * Nz * W);
       if (pick >= 3) barred = scratch<std::uint64_t>((mz - 2) * Nz * W);

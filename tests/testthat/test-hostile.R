@@ -53,8 +53,8 @@ costly <- list(
   # fills an 8 GB result, for half a minute, without polling.
   list(routine = "C_pca_rows", arg = "m",
        values = c("INT_MAX", "c(INT_MAX, INT_MAX, INT_MAX)", "matrix of INT_MAX")),
-  # No columns but INT_MAX rows: 8 bytes of scratch per row (16 GB) for a
-  # search in which every selection scores 0; about 10 s under ASan.
+  # No columns but INT_MAX rows: no tables any more, but the last depth
+  # still passes over 2^31 candidates (about 2 s, far longer under ASan).
   list(routine = "C_pca_rows", arg = "x", values = "INT_MAX x 0 matrix")
 )
 left_out <- function(name, arg, value) {
