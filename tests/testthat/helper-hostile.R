@@ -40,6 +40,15 @@ routine_cases <- list(
   C_maxclique_disjoint = list(
     args = list(x = hard_x, n = 4L, k = 3L, target = 3L, seeds = 2L),
     valid = function(r) is.integer(r) && !anyNA(r) && all(r >= 1L)),
+  C_cover_state_replay = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L),
+                ops = matrix(c(1L, 1L, 1L, 0L, 3L, 1L, 2L, 1L, 4L, 2L, 1L, 0L),
+                             ncol = 4, byrow = TRUE),
+                limit = 1e6),
+    valid = function(r) {
+      is.list(r) && length(r) == 6 && is.integer(r$counts) &&
+        is.double(r$change) && is.double(r$uncovered)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
