@@ -10,6 +10,8 @@ SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
 SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
 SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
+SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
+                SEXP limit, SEXP progress);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -24,6 +26,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_markflex_pin, 3),
     CALLDEF(C_pca_rows, 3),
     CALLDEF(C_cover_state_replay, 5),
+    CALLDEF(C_complete, 8),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
