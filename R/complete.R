@@ -65,7 +65,7 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   dimnames(m) <- list(rn, s$names)
   out <- new_lorvex_matrix(m, attr(sm, "vs"), attr(sm, "labels"))
   attr(out, "added") <- res$added
-  attr(out, "filled") <- res$filled
+  attr(out, "filled") <- as.integer(res$filled)
   out
 }
 

@@ -25,3 +25,23 @@ covers_all <- function(x, t, vs) {
 combn_spaces <- function(k, t, vs) {
   vapply(utils::combn(k, t, simplify = FALSE), function(cols) prod(vs[cols]), 0)
 }
+
+# For each row i from `from` on, whether every symbol it holds takes part in
+# a tuple (over a set of t columns through it, with no NA in the row there)
+# that none of the rows before i shows.
+slow_entries_needed <- function(x, t, from) {
+  sets <- utils::combn(ncol(x), t, simplify = FALSE)
+  ok <- TRUE
+  for (i in seq(from, length.out = max(0, nrow(x) - from + 1))) {
+    row <- x[i, ]
+    earlier <- x[seq_len(i - 1), , drop = FALSE]
+    new_cols <- integer(0)
+    for (cols in sets) {
+      if (anyNA(row[cols])) next
+      shown <- apply(earlier[, cols, drop = FALSE], 1, function(r) identical(r, row[cols]))
+      if (!any(shown)) new_cols <- c(new_cols, cols)
+    }
+    ok <- ok && all(which(!is.na(row)) %in% new_cols)
+  }
+  ok
+}

@@ -49,6 +49,13 @@ routine_cases <- list(
       is.list(r) && length(r) == 6 && is.integer(r$counts) &&
         is.double(r$change) && is.double(r$uncovered)
     }),
+  C_complete = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), fill = FALSE, seed = 1,
+                ncand = 5L, limit = 1e6, progress = NULL),
+    valid = function(r) {
+      is.list(r) && length(r) == 3 && is.integer(r$x) && is.matrix(r$x) &&
+        is.double(r$filled) && is.integer(r$added)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
