@@ -53,6 +53,22 @@ routine_cases <- list(
   C_markflex_pin_range = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 2L, count = 1),
     valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_cover_state_replay = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L),
+                ops = matrix(c(1L, 1L, 1L, 0L, 3L, 1L, 2L, 1L, 4L, 2L, 1L, 0L),
+                             ncol = 4, byrow = TRUE),
+                limit = 1e6),
+    valid = function(r) {
+      is.list(r) && length(r) == 6 && is.integer(r$counts) &&
+        is.double(r$change) && is.double(r$uncovered)
+    }),
+  C_complete = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), fill = FALSE, seed = 1,
+                ncand = 5L, limit = 1e6, progress = NULL),
+    valid = function(r) {
+      is.list(r) && length(r) == 3 && is.integer(r$x) && is.matrix(r$x) &&
+        is.double(r$filled) && is.integer(r$added)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {

@@ -1,0 +1,237 @@
+// Completion of a suite to full coverage at strength t: open entries of the
+// existing rows are set first, row by row, the row whose best fill covers
+// the most missing tuples first (a lazy greedy: a row's gain only falls as
+// others are filled, so a stale gain is an upper estimate worth refreshing
+// only at the top); then rows are appended one at a time, each the best of
+// several greedy candidates. Entries set to cover nothing new are opened
+// again unless every entry is to hold a symbol.
+#include "host.h"
+#include "cover_state_glue.h"
+#include "row_builder.h"
+#include "tway_args.h"
+
+#include <algorithm>
+#include <cstring>
+
+using lorvex::CoverState;
+using lorvex::RowBuilder;
+
+// A max-heap of (gain, row) pairs over arrays taken before the search.
+struct GainHeap {
+  std::int64_t* gain;
+  int* row;
+  int size;
+
+  void push(std::int64_t g, int r) {
+    int i = size++;
+    while (i > 0) {
+      const int up = (i - 1) / 2;
+      if (gain[up] >= g) break;
+      gain[i] = gain[up];
+      row[i] = row[up];
+      i = up;
+    }
+    gain[i] = g;
+    row[i] = r;
+  }
+  void pop() {
+    const std::int64_t g = gain[--size];
+    const int r = row[size];
+    int i = 0;
+    for (;;) {
+      int c = 2 * i + 1;
+      if (c >= size) break;
+      if (c + 1 < size && gain[c + 1] > gain[c]) ++c;
+      if (gain[c] <= g) break;
+      gain[i] = gain[c];
+      row[i] = row[c];
+      i = c;
+    }
+    gain[i] = g;
+    row[i] = r;
+  }
+};
+
+// What the entry hands its phases: the state, the builder and its rng, and
+// how progress reaches R.
+struct Completion {
+  CoverState st;
+  RowBuilder b;
+  lorvex::Rng* rng;
+  int ncand;
+  bool prune;
+  int* tmpl;       // k: a row copied out of the matrix
+  int* best;       // k: the best candidate
+  SEXP progress;   // R function of the tuples newly covered, or R_NilValue
+  std::int64_t unreported;  // covered since the last report
+  std::int64_t report_every;
+};
+
+static void report(Completion& c, bool force) {
+  if (c.progress == R_NilValue || c.unreported == 0) return;
+  if (!force && c.unreported < c.report_every) return;
+  SEXP call = Rf_protect(Rf_lang2(c.progress,
+                                  Rf_ScalarReal(static_cast<double>(c.unreported))));
+  c.unreported = 0;
+  Rf_eval(call, R_GlobalEnv);
+  Rf_unprotect(1);
+}
+
+// Sets open entries of the n existing rows of x (column-major), the most
+// gainful row first. Returns the number of entries set.
+static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
+  const int k = c.st.k;
+  GainHeap heap{scratch<std::int64_t>(n), scratch<int>(n), 0};
+  // A quick first estimate from fewer candidates; it is refreshed when the
+  // row comes to the top.
+  const int first = std::min(c.ncand, 4);
+  for (int r = 0; r < n && c.st.uncovered > 0; ++r) {
+    bool open = false;
+    for (int j = 0; j < k; ++j) {
+      c.tmpl[j] = x[r + static_cast<std::ptrdiff_t>(j) * n];
+      open |= c.tmpl[j] < 0;
+    }
+    if (!open) continue;
+    const std::int64_t g = lorvex::best_row(c.st, c.b, *c.rng, c.tmpl, first, c.best);
+    if (g > 0) heap.push(g, r);
+    if (r % 64 == 63) R_CheckUserInterrupt();
+  }
+  std::int64_t filled = 0;
+  while (heap.size > 0 && c.st.uncovered > 0) {
+    const int r = heap.row[0];
+    heap.pop();
+    for (int j = 0; j < k; ++j) c.tmpl[j] = x[r + static_cast<std::ptrdiff_t>(j) * n];
+    const std::int64_t g =
+        lorvex::best_row(c.st, c.b, *c.rng, c.tmpl, c.ncand, c.best);
+    if (g <= 0) continue;
+    // Stale gains only overstate, so a fresh gain at least the next one
+    // is the best there is; otherwise the row waits with its fresh gain,
+    // strictly lower than before, so the loop ends.
+    if (heap.size > 0 && g < heap.gain[0]) {
+      heap.push(g, r);
+      continue;
+    }
+    const std::int64_t before = c.st.uncovered;
+    filled += lorvex::place_row(c.st, c.b, x + r, n, c.best, c.prune, R_NaInt);
+    c.unreported += before - c.st.uncovered;
+    report(c, false);
+    R_CheckUserInterrupt();
+  }
+  return filled;
+}
+
+extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
+                           SEXP ncand_, SEXP limit_, SEXP progress_) {
+  int nprot = 0;
+  SEXP dim = matrix_dims(x);
+  const int n = INTEGER(dim)[0], k = INTEGER(dim)[1];
+  const int t = Rf_asInteger(t_);
+  const int* px = matrix_data(x, n, k);
+  if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) != k)
+    Rf_error("vs must have one entry per column");
+  const int* vs = INTEGER(vs_);
+  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(vs, k);
+  check_entries(px, n, k, vs);
+  if (TYPEOF(fill_) != LGLSXP || XLENGTH(fill_) != 1 || LOGICAL(fill_)[0] == R_NaInt)
+    Rf_error("fill must be TRUE or FALSE");
+  const bool fill = LOGICAL(fill_)[0] != 0;
+  if ((TYPEOF(seed_) != INTSXP && TYPEOF(seed_) != REALSXP) || XLENGTH(seed_) != 1)
+    Rf_error("seed must be a number");
+  const double seed = Rf_asReal(seed_);
+  if (!(seed >= 0 && seed < 9007199254740992.0)) Rf_error("seed must be a number");
+  const int ncand = Rf_asInteger(ncand_);
+  if (TYPEOF(ncand_) != INTSXP || XLENGTH(ncand_) != 1 || ncand < 1 || ncand > 100000)
+    Rf_error("ncand must be a whole number from 1 to 100000");
+  const double limit = limit_arg(limit_);
+  if (progress_ != R_NilValue && !Rf_isFunction(progress_))
+    Rf_error("progress must be a function or NULL");
+
+  Completion c;
+  make_cover_state(&c.st, k, t, vs, limit);
+  lorvex::Rng rng(static_cast<std::uint64_t>(seed));
+  c.rng = &rng;
+  c.ncand = ncand;
+  c.prune = !fill;
+  c.progress = progress_;
+  c.unreported = 0;
+  int vmax = 1;
+  for (int j = 0; j < k; ++j) vmax = std::max(vmax, vs[j]);
+  c.b.cand = scratch<int>(k);
+  c.b.order = scratch<int>(k);
+  c.b.gain = scratch<std::int64_t>(vmax);
+  c.b.free_pos = scratch<int>(t);
+  c.b.needed = scratch<unsigned char>(k);
+  c.tmpl = scratch<int>(k);
+  c.best = scratch<int>(k);
+
+  // Widened: n * k entries.
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
+  int* work = scratch<int>(cells);
+  if (cells) std::memcpy(work, px, cells * sizeof(int));
+  for (int r = 0; r < n; ++r) {
+    lorvex::add_row(c.st, work + r, n);
+    if (r % 256 == 255) R_CheckUserInterrupt();
+  }
+  c.report_every = std::max<std::int64_t>(1, c.st.uncovered / 100);
+
+  std::int64_t filled = 0;
+  if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
+
+  // New rows, row after row in a buffer that doubles when full.
+  std::size_t cap = 16, added = 0;
+  int* rows = scratch<int>(cap * static_cast<std::size_t>(k));
+  while (c.st.uncovered > 0) {
+    if (added == cap) {
+      int* more = scratch<int>(2 * cap * static_cast<std::size_t>(k));
+      std::memcpy(more, rows, cap * static_cast<std::size_t>(k) * sizeof(int));
+      rows = more;
+      cap *= 2;
+    }
+    if (static_cast<std::size_t>(n) + added >= 2147483647u)
+      Rf_error("the completed suite would have more than 2^31 - 1 rows");
+    int* row = rows + added * static_cast<std::size_t>(k);
+    for (int j = 0; j < k; ++j) {
+      row[j] = R_NaInt;
+      c.tmpl[j] = R_NaInt;
+    }
+    const std::int64_t g = lorvex::best_row(c.st, c.b, rng, c.tmpl, ncand, c.best);
+    if (g <= 0) Rf_error("no row covers a missing tuple; please report this");
+    const std::int64_t before = c.st.uncovered;
+    lorvex::place_row(c.st, c.b, row, 1, c.best, c.prune, R_NaInt);
+    ++added;
+    c.unreported += before - c.st.uncovered;
+    report(c, false);
+    R_CheckUserInterrupt();
+  }
+  report(c, true);
+
+  // Every entry a symbol: what is still open in the existing rows (new rows
+  // were never opened) takes a random symbol.
+  if (fill)
+    for (std::size_t i = 0; i < cells; ++i)
+      if (work[i] == R_NaInt) {
+        work[i] = static_cast<int>(rng.below(static_cast<std::uint64_t>(vs[i / n])));
+        ++filled;
+      }
+
+  const int total = n + static_cast<int>(added);
+  SEXP out_x = Rf_protect(Rf_allocMatrix(INTSXP, total, k)); ++nprot;
+  int* po = INTEGER(out_x);
+  for (int j = 0; j < k; ++j) {
+    int* col = po + static_cast<std::ptrdiff_t>(j) * total;
+    if (n) std::memcpy(col, work + static_cast<std::ptrdiff_t>(j) * n, n * sizeof(int));
+    for (std::size_t a = 0; a < added; ++a) col[n + a] = rows[a * k + j];
+  }
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 3)); ++nprot;
+  SET_VECTOR_ELT(out, 0, out_x);
+  SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(filled)));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(static_cast<int>(added)));
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 3)); ++nprot;
+  SET_STRING_ELT(nm, 0, Rf_mkChar("x"));
+  SET_STRING_ELT(nm, 1, Rf_mkChar("filled"));
+  SET_STRING_ELT(nm, 2, Rf_mkChar("added"));
+  Rf_setAttrib(out, R_NamesSymbol, nm);
+  Rf_unprotect(nprot);
+  return out;
+}

@@ -1,0 +1,184 @@
+// Coverage state glue, and a replay entry that drives a state through a
+// sequence of updates so that its counts can be compared with a recount.
+#include "cover_state_glue.h"
+#include "tway_args.h"
+
+#include <cmath>
+#include <cstdio>
+
+using lorvex::CoverState;
+
+double limit_arg(SEXP limit) {
+  if ((TYPEOF(limit) != REALSXP && TYPEOF(limit) != INTSXP) ||
+      XLENGTH(limit) != 1)
+    Rf_error("limit must be a number of bytes");
+  const double b = Rf_asReal(limit);
+  if (std::isnan(b) || b < 0) Rf_error("limit must be a number of bytes");
+  return b;
+}
+
+void check_entries(const int* x, int n, int k, const int* vs) {
+  for (int j = 0; j < k; ++j) {
+    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
+    for (int r = 0; r < n; ++r) {
+      const int e = col[r];
+      if (e != R_NaInt && (e < 0 || e >= vs[j]))
+        Rf_error("symbol %d out of range 0..%d in column %d", e, vs[j] - 1,
+                 j + 1);
+    }
+  }
+}
+
+// "1234 bytes (1.2 KiB)"
+static void format_bytes(double b, char* out, std::size_t size) {
+  static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (std::isinf(b)) {
+    std::snprintf(out, size, "more than 2^53 bytes");
+    return;
+  }
+  int p = -1;
+  double scaled = b;
+  while (scaled >= 1024 && p < 5) {
+    scaled /= 1024;
+    ++p;
+  }
+  if (p < 0)
+    std::snprintf(out, size, "%.0f bytes", b);
+  else
+    std::snprintf(out, size, "%.0f bytes (%.1f %s)", b, scaled, units[p]);
+}
+
+void make_cover_state(CoverState* st, int k, int t, const int* vs,
+                      double limit) {
+  // NA_INTEGER is the most negative int and fails the first comparison.
+  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(vs, k);
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j) w[j] = vs[j];
+  tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  lorvex::CoverStateSize size;
+  const bool fits = lorvex::cover_state_size(k, t, vs, &size);
+  if (!fits || size.bytes > limit) {
+    char need[64], lim[64];
+    format_bytes(size.bytes, need, sizeof need);
+    format_bytes(limit, lim, sizeof lim);
+    Rf_error("the coverage state would take %s, above 'limit' = %s", need,
+             lim);
+  }
+  // Every product below is bounded by the size just checked.
+  const std::size_t S = static_cast<std::size_t>(size.nsets);
+  const std::size_t St = S * static_cast<std::size_t>(t);
+  st->k = k;
+  st->t = t;
+  st->vs = vs;
+  st->nsets = static_cast<int>(size.nsets);
+  st->per_col = static_cast<int>(size.per_col);
+  st->cols = scratch<int>(St);
+  st->place = scratch<int>(St);
+  st->offset = scratch<std::int64_t>(S + 1);
+  st->count = scratch<lorvex::tuple_count>(static_cast<std::size_t>(size.ntuples));
+  st->set_uncovered = scratch<int>(S);
+  st->col_set = scratch<int>(St);
+  st->col_pos = scratch<int>(St);
+  lorvex::cover_state_init(*st);
+}
+
+// Replays updates on a copy of x through a state of strength t. ops is an
+// integer matrix of four columns (code, row, column, value; one-based row
+// and column): 1 adds a row, 2 removes it, 3 sets an entry of a row in the
+// state to value (NA for NA), 4 asks for a row's gain, 5 for the gain of
+// symbol `value` in a column of a row. Rows start outside the state. The
+// result: the matrix after the updates, which rows are in the state, each
+// op's returned change or gain, every tuple's count (sets in rank order),
+// each set's uncovered tuples and the uncovered total.
+extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
+                                     SEXP limit_) {
+  int nprot = 0;
+  SEXP dim = matrix_dims(x);
+  const int n = INTEGER(dim)[0], k = INTEGER(dim)[1];
+  const int t = Rf_asInteger(t_);
+  const double limit = limit_arg(limit_);
+  const int* px = matrix_data(x, n, k);
+  const int* vs = counts_data(vs_, k);
+  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(vs, k);
+  check_entries(px, n, k, vs);
+  SEXP odim = Rf_getAttrib(ops_, R_DimSymbol);
+  if (TYPEOF(ops_) != INTSXP || TYPEOF(odim) != INTSXP || XLENGTH(odim) != 2 ||
+      INTEGER(odim)[1] != 4 || INTEGER(odim)[0] < 0 ||
+      XLENGTH(ops_) != 4 * static_cast<R_xlen_t>(INTEGER(odim)[0]))
+    Rf_error("ops must be an integer matrix of four columns");
+  const int nops = INTEGER(odim)[0];
+  const int* ops = INTEGER(ops_);
+
+  CoverState st;
+  make_cover_state(&st, k, t, vs, limit);
+
+  SEXP out_x = Rf_protect(Rf_duplicate(x)); ++nprot;
+  Rf_setAttrib(out_x, R_DimNamesSymbol, R_NilValue);
+  int* m = INTEGER(out_x);
+  SEXP in = Rf_protect(Rf_allocVector(LGLSXP, n)); ++nprot;
+  int* p_in = LOGICAL(in);
+  for (int r = 0; r < n; ++r) p_in[r] = 0;
+  SEXP change = Rf_protect(Rf_allocVector(REALSXP, nops)); ++nprot;
+  std::int64_t* gain = scratch<std::int64_t>(1);
+
+  for (int o = 0; o < nops; ++o) {
+    const int code = ops[o], row = ops[o + nops], col = ops[o + 2 * nops],
+              value = ops[o + 3 * nops];
+    if (row == R_NaInt || row < 1 || row > n)
+      Rf_error("op %d: row out of range", o + 1);
+    int* prow = m + (row - 1);
+    double res = 0;
+    if (code == 1 || code == 2) {
+      if ((p_in[row - 1] != 0) != (code == 2))
+        Rf_error("op %d: row %d is %s the state", o + 1, row,
+                 code == 1 ? "already in" : "not in");
+      p_in[row - 1] = code == 1;
+      res = static_cast<double>(code == 1 ? lorvex::add_row(st, prow, n)
+                                          : lorvex::remove_row(st, prow, n));
+    } else if (code == 3 || code == 5) {
+      if (col == R_NaInt || col < 1 || col > k)
+        Rf_error("op %d: column out of range", o + 1);
+      const bool na = value == R_NaInt;
+      if (!na && (value < 0 || value >= vs[col - 1]))
+        Rf_error("op %d: symbol out of range", o + 1);
+      if (code == 3) {
+        if (!p_in[row - 1]) Rf_error("op %d: row %d is not in the state", o + 1, row);
+        res = static_cast<double>(lorvex::set_entry(st, prow, n, col - 1, value));
+      } else {
+        if (na) Rf_error("op %d: symbol out of range", o + 1);
+        gain = scratch<std::int64_t>(vs[col - 1]);
+        lorvex::entry_gains(st, prow, n, col - 1, gain);
+        res = static_cast<double>(gain[value]);
+      }
+    } else if (code == 4) {
+      res = static_cast<double>(lorvex::row_gain(st, prow, n));
+    } else {
+      Rf_error("op %d: unknown code", o + 1);
+    }
+    REAL(change)[o] = res;
+  }
+
+  const std::int64_t total = st.offset[st.nsets];
+  if (total > R_XLEN_T_MAX) Rf_error("too many tuples for a result vector");
+  SEXP counts = Rf_protect(Rf_allocVector(INTSXP, total)); ++nprot;
+  for (std::int64_t i = 0; i < total; ++i) INTEGER(counts)[i] = st.count[i];
+  SEXP sets = Rf_protect(Rf_allocVector(INTSXP, st.nsets)); ++nprot;
+  for (int s = 0; s < st.nsets; ++s) INTEGER(sets)[s] = st.set_uncovered[s];
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 6)); ++nprot;
+  SET_VECTOR_ELT(out, 0, out_x);
+  SET_VECTOR_ELT(out, 1, in);
+  SET_VECTOR_ELT(out, 2, change);
+  SET_VECTOR_ELT(out, 3, counts);
+  SET_VECTOR_ELT(out, 4, sets);
+  SET_VECTOR_ELT(out, 5, Rf_ScalarReal(static_cast<double>(st.uncovered)));
+  const char* names[] = {"x", "in_state", "change", "counts", "set_uncovered",
+                         "uncovered"};
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 6)); ++nprot;
+  for (int i = 0; i < 6; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  Rf_setAttrib(out, R_NamesSymbol, nm);
+  Rf_unprotect(nprot);
+  return out;
+}

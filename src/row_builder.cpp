@@ -1,0 +1,147 @@
+#include "row_builder.h"
+
+#include <algorithm>
+
+namespace lorvex {
+
+// Sets the open columns of set s in row (stride 1) to an uncovered tuple of
+// s that agrees with the row's fixed entries there, chosen from a random
+// starting point among the combinations of the open columns. False when
+// the set has no open column or no such tuple.
+static bool seed_from_set(const CoverState& st, RowBuilder& b, Rng& rng,
+                          int s, int* row) {
+  const int t = st.t;
+  const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+  const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+  int base = 0, nfree = 0;
+  std::int64_t combos = 1;
+  for (int i = 0; i < t; ++i) {
+    const int e = row[sc[i]];
+    if (e < 0) {
+      b.free_pos[nfree++] = i;
+      combos *= st.vs[sc[i]];
+    } else {
+      base += e * sm[i];
+    }
+  }
+  if (nfree == 0) return false;
+  const tuple_count* c = st.count + st.offset[s];
+  const std::int64_t start = static_cast<std::int64_t>(
+      rng.below(static_cast<std::uint64_t>(combos)));
+  for (std::int64_t i = 0; i < combos; ++i) {
+    std::int64_t code = (start + i) % combos;
+    int u = base;
+    for (int f = 0; f < nfree; ++f) {
+      const int p = b.free_pos[f], v = st.vs[sc[p]];
+      u += static_cast<int>(code % v) * sm[p];
+      code /= v;
+    }
+    if (c[u] != 0) continue;
+    code = (start + i) % combos;
+    for (int f = 0; f < nfree; ++f) {
+      const int p = b.free_pos[f], v = st.vs[sc[p]];
+      row[sc[p]] = static_cast<int>(code % v);
+      code /= v;
+    }
+    return true;
+  }
+  return false;
+}
+
+// Seeds the row with an uncovered tuple: from a set with the most uncovered
+// tuples when `largest`, else from the first set with one, in cyclic order
+// from a random set, that the row's fixed entries allow.
+static void seed_row(const CoverState& st, RowBuilder& b, Rng& rng,
+                     bool largest, int* row) {
+  if (largest) {
+    int top = -1;
+    for (int s = 0; s < st.nsets; ++s)
+      if (st.set_uncovered[s] > 0 &&
+          (top < 0 || st.set_uncovered[s] > st.set_uncovered[top]))
+        top = s;
+    if (top >= 0 && seed_from_set(st, b, rng, top, row)) return;
+  }
+  const int from = static_cast<int>(rng.below(static_cast<std::uint64_t>(st.nsets)));
+  for (int i = 0; i < st.nsets; ++i) {
+    const int s = from + i < st.nsets ? from + i : from + i - st.nsets;
+    if (st.set_uncovered[s] > 0 && seed_from_set(st, b, rng, s, row)) return;
+  }
+}
+
+// One candidate from the template: seed, then the open columns in random
+// order, each given a symbol of most gain with the columns set before it.
+static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
+                              const int* tmpl, bool largest, int* out) {
+  const int k = st.k;
+  std::copy(tmpl, tmpl + k, out);
+  if (st.uncovered > 0) seed_row(st, b, rng, largest, out);
+  int nopen = 0;
+  for (int j = 0; j < k; ++j)
+    if (out[j] < 0) b.order[nopen++] = j;
+  shuffle(b.order, nopen, rng);
+  for (int i = 0; i < nopen; ++i) {
+    const int j = b.order[i];
+    entry_gains(st, out, 1, j, b.gain);
+    const int v = st.vs[j];
+    int pick = 0, ties = 0;
+    std::int64_t top = -1;
+    for (int a = 0; a < v; ++a) {
+      if (b.gain[a] > top) {
+        top = b.gain[a];
+        pick = a;
+        ties = 1;
+      } else if (b.gain[a] == top &&
+                 rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
+        pick = a;
+      }
+    }
+    out[j] = pick;
+  }
+  return row_gain(st, out, 1);
+}
+
+std::int64_t best_row(const CoverState& st, RowBuilder& b, Rng& rng,
+                      const int* tmpl, int ncand, int* best) {
+  std::int64_t top = -1;
+  for (int c = 0; c < ncand; ++c) {
+    const std::int64_t g = build_row(st, b, rng, tmpl, c == 0, b.cand);
+    if (g > top) {
+      top = g;
+      std::copy(b.cand, b.cand + st.k, best);
+    }
+  }
+  return top;
+}
+
+int place_row(CoverState& st, RowBuilder& b, int* row, std::ptrdiff_t stride,
+              const int* best, bool prune, int na) {
+  const int k = st.k, t = st.t;
+  // Open positions are marked in `needed` first: 1 = written here.
+  int written = 0;
+  for (int j = 0; j < k; ++j) {
+    b.needed[j] = row[j * stride] < 0 && best[j] >= 0;
+    if (b.needed[j]) {
+      set_entry(st, row, stride, j, best[j]);
+      ++written;
+    }
+  }
+  if (!prune || written == 0) return written;
+  // A written entry stays when some set through it shows a tuple that no
+  // other row shows (2 = needed). Entries in no such tuple can all go at
+  // once: every tuple they take part in is shown by another row too.
+  for (int s = 0; s < st.nsets; ++s) {
+    const int u = tuple_index(st, s, row, stride);
+    if (u < 0 || st.count[st.offset[s] + u] != 1) continue;
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    for (int i = 0; i < t; ++i)
+      if (b.needed[sc[i]] == 1) b.needed[sc[i]] = 2;
+  }
+  for (int j = 0; j < k; ++j)
+    if (b.needed[j] == 1) {
+      set_entry(st, row, stride, j, na);
+      --written;
+    }
+  return written;
+}
+
+}  // namespace lorvex

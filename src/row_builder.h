@@ -1,0 +1,45 @@
+// Greedy construction of one row over a coverage state: start from a tuple
+// no row shows yet (one that agrees with the row's fixed entries), then give
+// the open columns, in random order, the symbol that newly covers the most
+// tuples together with the entries already set (ties at random); keep the
+// best of several such candidates. Used to fill the open entries of
+// existing rows and to build new rows. Plain C++ over plain arrays.
+#ifndef LORVEX_ROW_BUILDER_H
+#define LORVEX_ROW_BUILDER_H
+
+#include "cover_state.h"
+#include "rng.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace lorvex {
+
+// Scratch for the builder, sized for the state's k columns and t, and for
+// the largest symbol count vmax.
+struct RowBuilder {
+  int* cand;             // k: the candidate being built
+  int* order;            // k: open columns in the order they are set
+  std::int64_t* gain;    // vmax: gains of one column's symbols
+  int* free_pos;         // t: positions of a set still open in the row
+  unsigned char* needed; // k: columns of a tuple only the row shows
+};
+
+// The best of ncand candidates (ncand >= 1) for template tmpl (k entries,
+// stride 1; negative entries are open), written to best with every open
+// entry set. Returns its gain: the uncovered tuples it would newly cover,
+// tuples the template already shows aside. The first candidate starts from
+// a set with the most uncovered tuples, the others from random sets.
+std::int64_t best_row(const CoverState& st, RowBuilder& b, Rng& rng,
+                      const int* tmpl, int ncand, int* best);
+
+// Writes into a row already in the state (stride apart) the entries of
+// `best` at the row's open positions, then, with prune, opens again (sets to
+// na) those written entries that no tuple shown by this row alone needs.
+// Returns the number of written entries kept.
+int place_row(CoverState& st, RowBuilder& b, int* row, std::ptrdiff_t stride,
+              const int* best, bool prune, int na);
+
+}  // namespace lorvex
+
+#endif

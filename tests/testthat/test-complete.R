@@ -1,0 +1,105 @@
+# complete() and cover(): every result is checked with the counting routine,
+# not with the state the search keeps.
+
+test_that("complete() covers every tuple, keeping every symbol and the row order", {
+  set.seed(3)
+  for (i in 1:40) {
+    case <- suite_case(rows = 0:12, symbols = 1:4, cols = 1:5, na = 0.3)
+    fill <- i %% 3 == 0
+    out <- complete(case$sm, t = case$t, fill = fill)
+    n <- nrow(case$x)
+    info <- paste("case", i, "t", case$t, "fill", fill)
+    m <- unclass(out)
+    expect_true(covers_all(out, case$t, case$vs), info = info)
+    expect_identical(attr(out, "added"), nrow(out) - n, info = info)
+    old <- m[seq_len(n), , drop = FALSE]
+    held <- !is.na(case$x)
+    expect_identical(old[held], case$x[held], info = info)
+    expect_identical(attr(out, "filled"), sum(is.na(case$x) & !is.na(old)), info = info)
+    if (fill) {
+      expect_false(anyNA(m), info = info)
+    } else {
+      expect_true(slow_entries_needed(m, case$t, n + 1), info = info)
+    }
+    expect_identical(attr(out, "vs"), attr(case$sm, "vs"))
+  }
+})
+
+test_that("a complete suite comes back unchanged, and a seed repeats a result", {
+  oa <- symbol_matrix(suite_oa9())
+  out <- complete(oa)
+  expect_identical(unclass(strip_lorvex(out))[, ], unclass(strip_lorvex(oa))[, ])
+  expect_identical(c(attr(out, "added"), attr(out, "filled")), c(0L, 0L))
+  web <- suite_web_gaps()
+  set.seed(9); a <- complete(web, t = 3)
+  set.seed(9); b <- complete(web, t = 3)
+  expect_identical(a, b)
+})
+
+test_that("levels declare symbols no row shows, and labels are kept", {
+  web <- suite_web_gaps()
+  lev <- list(network = c(sort(unique(web$network[web$network != "*"])), "5g"))
+  out <- complete(web, levels = lev)
+  expect_true(covers_all(out, 2, attr(out, "vs")))
+  expect_true("5g" %in% as.data.frame(out)$network)
+  expect_identical(attr(out, "labels")$network, lev$network)
+  expect_identical(colnames(out), names(web))
+})
+
+test_that("cover() meets the known sizes of its direct constructions", {
+  # Strength 2 over two symbols: the fewest rows N with C(N - 1, ceiling(N / 2)) >= k.
+  for (k in c(2, 3, 4, 5, 10, 11, 40, 127)) {
+    m <- cover(rep(2, k))
+    n <- 4
+    while (choose(n - 1, ceiling(n / 2)) < k) n <- n + 1
+    expect_identical(nrow(m), as.integer(n), info = k)
+    expect_true(covers_all(m, 2, rep(2, k)), info = k)
+  }
+  expect_identical(nrow(cover(rep(2, 40))), 9L)
+  for (case in list(c(3, 3), c(3, 4), c(5, 6), c(7, 8), c(11, 5))) {
+    v <- case[1]; k <- case[2]
+    m <- cover(rep(v, k))
+    expect_identical(dim(m), as.integer(c(v^2, k)), info = paste(case, collapse = "^"))
+    expect_true(covers_all(m, 2, rep(v, k)), info = paste(case, collapse = "^"))
+  }
+})
+
+test_that("cover() builds the other arrays greedily, mixed levels and labels included", {
+  set.seed(4)
+  cases <- list(list(c(a = 2, b = 3, c = 4, d = 2), 2), list(rep(3, 6), 3),
+                list(c(2, 3, 2), 3), list(c(4, 1, 3), 1), list(rep(4, 6), 2),
+                list(rep(3, 5), 5))
+  for (case in cases) {
+    m <- cover(case[[1]], t = case[[2]])
+    expect_true(covers_all(m, case[[2]], case[[1]]), info = paste(case[[1]], collapse = ","))
+  }
+  expect_identical(colnames(cover(c(a = 2, b = 3))), c("a", "b"))
+  expect_null(attr(cover(c(a = 2, b = 3)), "added"))
+  m <- cover(list(size = c("S", "M", "L"), colour = c("red", "blue")))
+  expect_identical(nrow(m), 6L)
+  expect_identical(attr(m, "labels")$colour, c("red", "blue"))
+  # t = 1: as many rows as the largest count.
+  expect_identical(nrow(cover(c(4, 1, 3), t = 1)), 4L)
+})
+
+test_that("bad input gets a clear error", {
+  errors <- list(
+    list(quote(cover(c(2, 0))), "'levels' must be whole numbers of at least 1, one per factor"),
+    list(quote(cover(c(2, NA))), "'levels' must be whole numbers of at least 1, one per factor"),
+    list(quote(cover(c(2, 2.5))), "'levels' must be whole numbers of at least 1, one per factor"),
+    list(quote(cover(numeric(0))), "'levels' must be whole numbers of at least 1, one per factor"),
+    list(quote(cover("a")), "'levels' must be a vector of symbol counts or a list of label vectors, one per factor"),
+    list(quote(cover(list(a = 2, b = NA))), "'levels' for column 'b' must be a count of at least 1"),
+    list(quote(cover(c(2, 2), t = 3)), "'t' must be a whole number from 1 to the number of factors = 2"),
+    list(quote(cover(c(2, 2), t = 0)), "'t' must be a whole number from 1 to the number of factors = 2"),
+    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8363608 bytes (8.0 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
+    list(quote(complete(matrix(0:1, 2, 2), t = 3)), "'t' must be a whole number from 1 to ncol(x) = 2"),
+    list(quote(complete(matrix(0:1, 2, 2), t = NA)), "'t' must be a whole number from 1 to ncol(x) = 2"),
+    list(quote(complete(matrix(0:1, 2, 2), fill = NA)), "'fill' must be TRUE or FALSE"),
+    list(quote(complete(matrix(0:1, 2, 2), levels = c(2, 2, 2))), "'levels' must have one element per column (2)"),
+    list(quote(complete(matrix(0:3, 2, 2), levels = 2)), "column 'V2': symbol 2 is not below its count in 'levels' (2)"),
+    list(quote(complete(matrix(0:3, 2, 2), levels = 0)), "'levels' for column 'V1' must be a count of at least 1"),
+    list(quote(complete(matrix(0:1, 2, 2), limit = -1)), "'limit' must be a number of bytes")
+  )
+  for (e in errors) expect_error(eval(e[[1]]), e[[2]], fixed = TRUE, info = deparse(e[[1]]))
+})
