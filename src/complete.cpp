@@ -120,6 +120,16 @@ static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
   return filled;
 }
 
+// Uncovered tuples through each column.
+static void column_weights(const CoverState& st, std::int64_t* w) {
+  for (int j = 0; j < st.k; ++j) {
+    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(j) * st.per_col;
+    std::int64_t sum = 0;
+    for (int i = 0; i < st.per_col; ++i) sum += st.set_uncovered[sets[i]];
+    w[j] = sum;
+  }
+}
+
 extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
                            SEXP ncand_, SEXP limit_, SEXP progress_) {
   int nprot = 0;
@@ -160,6 +170,10 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   c.b.cand = scratch<int>(k);
   c.b.order = scratch<int>(k);
   c.b.gain = scratch<std::int64_t>(vmax);
+  c.b.density = scratch<double>(vmax);
+  c.b.vmax = vmax;
+  c.b.marg = nullptr;
+  c.b.weight = nullptr;
   c.b.free_pos = scratch<int>(t);
   c.b.needed = scratch<unsigned char>(k);
   c.tmpl = scratch<int>(k);
@@ -178,6 +192,16 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   std::int64_t filled = 0;
   if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
 
+  // New rows are chosen by density, from marginals counted afresh for each
+  // row (the state does not change while its candidates are built).
+  if (c.st.uncovered > 0)
+  {
+    c.b.marg = scratch<float>(static_cast<std::size_t>(c.st.nsets) *
+                              static_cast<std::size_t>(t) *
+                              static_cast<std::size_t>(vmax));
+    c.b.weight = scratch<std::int64_t>(k);
+  }
+
   // New rows, row after row in a buffer that doubles when full.
   std::size_t cap = 16, added = 0;
   int* rows = scratch<int>(cap * static_cast<std::size_t>(k));
@@ -195,6 +219,8 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
       row[j] = R_NaInt;
       c.tmpl[j] = R_NaInt;
     }
+    lorvex::count_marginals(c.st, c.b);
+    column_weights(c.st, c.b.weight);
     const std::int64_t g = lorvex::best_row(c.st, c.b, rng, c.tmpl, ncand, c.best);
     if (g <= 0) Rf_error("no row covers a missing tuple; please report this");
     const std::int64_t before = c.st.uncovered;

@@ -21,9 +21,24 @@ struct RowBuilder {
   int* cand;             // k: the candidate being built
   int* order;            // k: open columns in the order they are set
   std::int64_t* gain;    // vmax: gains of one column's symbols
+  double* density;       // vmax: densities of one column's symbols
   int* free_pos;         // t: positions of a set still open in the row
   unsigned char* needed; // k: columns of a tuple only the row shows
+  int vmax;              // largest symbol count
+  // With marg (nsets * t * vmax entries) the open columns are chosen by
+  // density: a set whose other columns are not all set yet counts the
+  // share of its uncovered tuples that agree with the row's choices so
+  // far, rather than nothing. marg[(s * t + p) * vmax + a] holds the
+  // uncovered tuples of set s with symbol a at position p; it is filled by
+  // count_marginals() before a row's candidates are built.
+  float* marg;
+  // With weight (k entries), the first candidate sets the open columns in
+  // descending order of weight rather than at random.
+  std::int64_t* weight;
 };
+
+// Fills b.marg from the state's counts.
+void count_marginals(const CoverState& st, RowBuilder& b);
 
 // The best of ncand candidates (ncand >= 1) for template tmpl (k entries,
 // stride 1; negative entries are open), written to best with every open
