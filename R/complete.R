@@ -45,7 +45,7 @@
 #' coverage(full)
 #'
 #' # A fourth network, not yet in any run:
-#' done <- complete(suite, levels = list(network = c("3g", "lan", "wifi", "5g")))
+#' done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 #' tail(done, attr(done, "added"))
 #' @export
 complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
