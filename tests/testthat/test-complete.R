@@ -103,3 +103,21 @@ test_that("bad input gets a clear error", {
   )
   for (e in errors) expect_error(eval(e[[1]]), e[[2]], fixed = TRUE, info = deparse(e[[1]]))
 })
+
+test_that("a long completion stops at an interrupt, reporting progress up to it", {
+  skip_if_not_installed("progressr")
+  # progressr reports only in interactive sessions unless told otherwise.
+  op <- options(progressr.enable = TRUE)
+  on.exit(options(op))
+  setTimeLimit(elapsed = 0.5, transient = TRUE)
+  started <- proc.time()[["elapsed"]]
+  reports <- 0
+  # The time limit itself, not some other error.
+  expect_error(
+    withCallingHandlers(cover(rep(3, 400)),
+                        progression = function(p) reports <<- reports + 1),
+    "time limit")
+  setTimeLimit()
+  expect_lt(proc.time()[["elapsed"]] - started, 10)
+  expect_gt(reports, 0)
+})
