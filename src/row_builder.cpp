@@ -69,32 +69,25 @@ static void seed_row(const CoverState& st, RowBuilder& b, Rng& rng,
 }
 
 void count_marginals(const CoverState& st, RowBuilder& b) {
-  const int t = st.t, vmax = b.vmax;
-  for (int s = 0; s < st.nsets; ++s) {
-    float* m = b.marg + static_cast<std::ptrdiff_t>(s) * t * vmax;
-    std::fill(m, m + t * vmax, 0.0f);
-    if (st.set_uncovered[s] == 0) continue;
-    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
-    const tuple_count* c = st.count + st.offset[s];
-    const int T = static_cast<int>(st.offset[s + 1] - st.offset[s]);
-    for (int u = 0; u < T; ++u) {
-      if (c[u] != 0) continue;
-      int rest = u;
-      for (int p = 0; p < t; ++p) {
-        const int v = st.vs[sc[p]];
-        m[p * vmax + rest % v] += 1.0f;
-        rest /= v;
-      }
+  const int t = st.t;
+  for (int j = 0; j < st.k; ++j) {
+    const int v = st.vs[j];
+    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(j) * st.per_col;
+    const int* pos = st.col_pos + static_cast<std::ptrdiff_t>(j) * st.per_col;
+    for (int i = 0; i < st.per_col; ++i) {
+      float* m = b.marg + b.marg_at[j] + static_cast<std::ptrdiff_t>(i) * v;
+      std::fill(m, m + v, 0.0f);
+      const int s = sets[i];
+      if (st.set_uncovered[s] == 0) continue;
+      const int pl = st.place[static_cast<std::ptrdiff_t>(s) * t + pos[i]];
+      const tuple_count* c = st.count + st.offset[s];
+      const int T = static_cast<int>(st.offset[s + 1] - st.offset[s]);
+      for (int u = 0; u < T; ++u)
+        if (c[u] == 0) m[(u / pl) % v] += 1.0f;
     }
   }
 }
 
-// Density of each symbol of column col: over the sets through col, the
-// share of the set's uncovered tuples that agree with the row's symbols and
-// hold that symbol in col, among the tuples that agree with the row (1 or 0
-// when the row sets every other column of the set), times the set's
-// weight. A set with one open column besides col is counted exactly; with
-// more, from the marginals when no other column is set, and else left out.
 // How much a tuple of a set with u uncovered tuples counts. Every row shows
 // one tuple of each set, so a set with many uncovered tuples bounds the
 // rows still needed; favouring its tuples, by the square of its count,
@@ -106,7 +99,7 @@ static inline double set_weight(int u) {
 
 static void density_gains(const CoverState& st, RowBuilder& b, const int* row,
                           int col, double* gain) {
-  const int v = st.vs[col], t = st.t, vmax = b.vmax;
+  const int v = st.vs[col], t = st.t;
   std::fill(gain, gain + v, 0.0);
   const int* sets = st.col_set + static_cast<std::ptrdiff_t>(col) * st.per_col;
   const int* pos = st.col_pos + static_cast<std::ptrdiff_t>(col) * st.per_col;
@@ -142,7 +135,7 @@ static void density_gains(const CoverState& st, RowBuilder& b, const int* row,
         gain[a] += open * w;
       }
     } else if (nfree == t - 1) {
-      const float* mg = b.marg + (static_cast<std::ptrdiff_t>(s) * t + p) * vmax;
+      const float* mg = b.marg + b.marg_at[col] + static_cast<std::ptrdiff_t>(i) * v;
       for (int a = 0; a < v; ++a) gain[a] += mg[a] * w;
     }
   }
