@@ -56,8 +56,7 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   t <- check_strength(t, k, lower = 1L)
   if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
     stop("'fill' must be TRUE or FALSE", call. = FALSE)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
+  check_limit(limit)
   res <- complete_native(s$x, t, s$vs, fill, limit)
   m <- res$x
   rn <- rownames(s$x)
