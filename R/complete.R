@@ -54,8 +54,7 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   k <- ncol(s$x)
   if (k < 1L) stop("'x' must have at least one column", call. = FALSE)
   t <- check_strength(t, k, lower = 1L)
-  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
-    stop("'fill' must be TRUE or FALSE", call. = FALSE)
+  check_fill(fill)
   check_limit(limit)
   res <- complete_native(s$x, t, s$vs, fill, limit)
   m <- res$x
@@ -129,6 +128,8 @@ cover <- function(levels, t = 2, fill = FALSE, limit = 2^31) {
   lev <- check_cover_levels(levels)
   k <- length(lev)
   t <- check_strength_of(t, k, "the number of factors")
+  check_fill(fill)
+  check_limit(limit)
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
@@ -137,6 +138,11 @@ cover <- function(levels, t = 2, fill = FALSE, limit = 2^31) {
     return(strip_completion(complete(sm, t = t, fill = fill, limit = limit)))
   dimnames(m) <- list(NULL, colnames(sm))
   new_lorvex_matrix(m, vs, attr(sm, "labels"))
+}
+
+check_fill <- function(fill) {
+  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
+    stop("'fill' must be TRUE or FALSE", call. = FALSE)
 }
 
 strip_completion <- function(x) {
