@@ -81,7 +81,8 @@ complete_native <- function(x, t, vs, fill, limit) {
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
   steps <- candidates_per_row * nsets * t * (t + max(vs)) * space * log(nsets + 1)
   progress <- NULL
-  if (is.finite(steps) && steps > 2e9 && nsets * space < 1e9) {
+  # The count of missing tuples is skipped for a state the limit refuses.
+  if (is.finite(steps) && steps > 2e9 && 2 * nsets * space <= limit) {
     missing <- sum(.Call(C_count_core, x, t, vs, FALSE)$missing)
     if (missing > 0) {
       p <- progressr::progressor(steps = missing)
