@@ -228,8 +228,7 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
     ++nprot;
   }
 
-  check_symbol_range(a, MissingRule::exclude,
-                     "symbol %d out of range 0..%d in column %d", range);
+  check_symbol_range(a, MissingRule::exclude, range_message, range);
 
   if (range.count > 0) {
     TupleWalk walk;
