@@ -100,6 +100,15 @@ inline int count(const CoverState& st, int s, int u) {
 // Counts every tuple the row shows. Returns the change in uncovered tuples
 // (minus the number the row newly covers).
 std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride);
+// Counts the tuples the row shows in the sets listed in
+// sets[0 .. *nlist - 1] only, then drops from the list, keeping its order,
+// every set left with no uncovered tuple. Sets off the list are not
+// touched: their counts stop following the rows, while their coverage,
+// already complete, cannot change. For callers that follow coverage alone
+// and would rather not pay for complete sets. Returns the change in
+// uncovered tuples.
+std::int64_t add_row_listed(CoverState& st, const int* row,
+                            std::ptrdiff_t stride, int* sets, int* nlist);
 // Uncounts every tuple the row shows (the row must have been added).
 // Returns the change in uncovered tuples (the number only it showed).
 std::int64_t remove_row(CoverState& st, const int* row, std::ptrdiff_t stride);
