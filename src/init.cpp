@@ -12,6 +12,9 @@ SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
 SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
                 SEXP limit, SEXP progress);
+SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
+SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
+                  SEXP progress);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -27,6 +30,8 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_pca_rows, 3),
     CALLDEF(C_cover_state_replay, 5),
     CALLDEF(C_complete, 8),
+    CALLDEF(C_growth, 5),
+    CALLDEF(C_prioritise, 6),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
