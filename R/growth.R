@@ -218,7 +218,7 @@ prioritise <- function(x, t = 2, weights = 1, limit = 2^31) {
   weights <- rep_len(as.double(weights), length(t))
   n <- nrow(s$x)
   # Each choice lowers the gains of the runs left: about rows x factors each.
-  res <- with_row_progress(n * sum(choose(k, t)) + n * n * k, n,
+  res <- with_row_progress(as.double(n) * (sum(choose(k, t)) + n * k), n,
                            function(progress)
     .Call(C_prioritise, s$x, t, s$vs, weights, limit, progress))
   out <- x[res$order, , drop = FALSE]
