@@ -159,6 +159,25 @@ std::int64_t add_row_listed(CoverState& st, const int* row,
   return -fresh;
 }
 
+void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t row_stride,
+                     std::ptrdiff_t stride, int m, int* sets, int* nlist,
+                     std::int64_t* fresh) {
+  int kept = 0;
+  const int nl = *nlist;
+  for (int i = 0; i < nl; ++i) {
+    const int s = sets[i];
+    // Rows in order within the set: a tuple is new to the first row that
+    // shows it, as if the rows came one at a time.
+    for (int r = 0; r < m && st.set_uncovered[s] != 0; ++r) {
+      const int u = tuple_index(st, s, rows + r * row_stride, stride);
+      if (u >= 0) fresh[r] += bump_up(st, s, u);
+    }
+    sets[kept] = s;
+    kept += st.set_uncovered[s] != 0;
+  }
+  *nlist = kept;
+}
+
 std::int64_t remove_row(CoverState& st, const int* row,
                         std::ptrdiff_t stride) {
   std::int64_t lost = 0;

@@ -3,18 +3,24 @@
 // state. Only sets with a tuple still uncovered are visited: a complete set
 // gains nothing from later rows, and in most suites sets complete early, so
 // the pass costs far less than its worst case of one visit per row and set.
+// Rows go in blocks, each set taking the whole block before the next set:
+// the block's rows then meet one set's counts at a time, where one row at a
+// time would sweep all the counts, far more than a cache holds, per row.
 #include "host.h"
 #include "cover_state_glue.h"
 #include "suite_glue.h"
 
+#include <algorithm>
+
 using lorvex::CoverState;
 
-// Rows visited between two polls for an interrupt are those that together
-// visit about this many sets.
+// Rows per block; blocks between two polls for an interrupt are those that
+// together make about sets_per_poll visits of a row to a set.
+constexpr int block_rows = 256;
 constexpr std::int64_t sets_per_poll = std::int64_t{1} << 22;
 
-static void growth_pass(CoverState& st, const int* xr, int n, int k, int* live,
-                        double* fresh, ProgressSink& progress);
+static void growth_pass(CoverState& st, const int* x, int n, int* live,
+                        double* fresh, std::int64_t* block, ProgressSink& progress);
 
 extern "C" SEXP C_growth(SEXP x, SEXP t_, SEXP vs_, SEXP limit_, SEXP progress_) {
   int nprot = 0;
@@ -28,13 +34,13 @@ extern "C" SEXP C_growth(SEXP x, SEXP t_, SEXP vs_, SEXP limit_, SEXP progress_)
 
   CoverState st;
   make_cover_state(&st, s.k, t, s.vs, limit);
-  const int* xr = row_major_copy(s);
   int* live = scratch<int>(static_cast<std::size_t>(st.nsets));
+  std::int64_t* block = scratch<std::int64_t>(block_rows);
 
   SEXP fresh = Rf_protect(Rf_allocVector(REALSXP, s.n)); ++nprot;
   SEXP tuples = Rf_protect(Rf_ScalarReal(static_cast<double>(st.offset[st.nsets])));
   ++nprot;
-  growth_pass(st, xr, s.n, s.k, live, REAL(fresh), progress);
+  growth_pass(st, s.x, s.n, live, REAL(fresh), block, progress);
 
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2)); ++nprot;
   SET_VECTOR_ELT(out, 0, fresh);
@@ -47,21 +53,22 @@ extern "C" SEXP C_growth(SEXP x, SEXP t_, SEXP vs_, SEXP limit_, SEXP progress_)
   return out;
 }
 
-// Adds the n rows of xr (row-major, k entries each) to the empty state in
-// order, writing to fresh[r] the tuples row r newly covers. live (nsets
-// entries) lists the sets not yet complete; once it is empty every later
-// row covers nothing new.
-static void growth_pass(CoverState& st, const int* xr, int n, int k, int* live,
-                        double* fresh, ProgressSink& progress) {
+// Adds the n rows of the column-major x to the empty state in order,
+// writing to fresh[r] the tuples row r newly covers. live (nsets entries)
+// lists the sets not yet complete; once it is empty every later row covers
+// nothing new. block holds block_rows counts.
+static void growth_pass(CoverState& st, const int* x, int n, int* live,
+                        double* fresh, std::int64_t* block, ProgressSink& progress) {
   int nlive = st.nsets;
   for (int s = 0; s < nlive; ++s) live[s] = s;
   std::int64_t visited = 0, rows = 0;
-  for (int r = 0; r < n; ++r) {
-    const int* row = xr + static_cast<std::ptrdiff_t>(r) * k;
-    fresh[r] = nlive == 0 ? 0.0
-                          : static_cast<double>(-lorvex::add_row_listed(st, row, 1, live, &nlive));
-    visited += nlive + 1;
-    ++rows;
+  for (int r0 = 0; r0 < n; r0 += block_rows) {
+    const int m = n - r0 < block_rows ? n - r0 : block_rows;
+    std::fill(block, block + m, std::int64_t{0});
+    visited += static_cast<std::int64_t>(nlive) * m;
+    if (nlive > 0) lorvex::add_rows_listed(st, x + r0, 1, n, m, live, &nlive, block);
+    for (int i = 0; i < m; ++i) fresh[r0 + i] = static_cast<double>(block[i]);
+    rows += m;
     if (visited >= sets_per_poll) {
       visited = 0;
       progress_add(progress, rows, false);
