@@ -159,19 +159,46 @@ std::int64_t add_row_listed(CoverState& st, const int* row,
   return -fresh;
 }
 
-void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t row_stride,
-                     std::ptrdiff_t stride, int m, int* sets, int* nlist,
-                     std::int64_t* fresh) {
+void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
+                     int m, int* sets, int* nlist, std::int64_t* fresh,
+                     int* idx) {
+  const int t = st.t;
   int kept = 0;
   const int nl = *nlist;
   for (int i = 0; i < nl; ++i) {
     const int s = sets[i];
-    // Rows in order within the set: a tuple is new to the first row that
-    // shows it, as if the rows came one at a time.
-    for (int r = 0; r < m && st.set_uncovered[s] != 0; ++r) {
-      const int u = tuple_index(st, s, rows + r * row_stride, stride);
-      if (u >= 0) fresh[r] += bump_up(st, s, u);
+    const int* c = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    const int* pm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+    // Each row's tuple index, column after column, in loops without a
+    // branch: an NA (negative) entry makes the index negative through the
+    // sign bit, and unsigned arithmetic keeps its product defined. The
+    // first column's place value is 1.
+    const int* col = rows + c[0] * stride;
+    for (int r = 0; r < m; ++r) idx[r] = col[r];
+    for (int q = 1; q < t; ++q) {
+      col = rows + c[q] * stride;
+      const unsigned mq = static_cast<unsigned>(pm[q]);
+      for (int r = 0; r < m; ++r) {
+        const int e = col[r];
+        const unsigned sum = static_cast<unsigned>(idx[r]) + static_cast<unsigned>(e) * mq;
+        idx[r] = static_cast<int>(sum | static_cast<unsigned>((idx[r] | e) >> 31));
+      }
     }
+    // Rows in order: a tuple is new to the first row that shows it. A row
+    // without a tuple here bumps a saturated stand-in, which never moves.
+    tuple_count* base = st.count + st.offset[s];
+    tuple_count none = count_saturated;
+    int newly = 0;
+    for (int r = 0; r < m; ++r) {
+      tuple_count* p = idx[r] >= 0 ? base + idx[r] : &none;
+      const tuple_count was = *p;
+      *p = static_cast<tuple_count>(was + (was != count_saturated));
+      const int is_new = was == 0;
+      fresh[r] += is_new;
+      newly += is_new;
+    }
+    st.set_uncovered[s] -= newly;
+    st.uncovered -= newly;
     sets[kept] = s;
     kept += st.set_uncovered[s] != 0;
   }

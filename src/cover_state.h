@@ -109,13 +109,15 @@ std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride);
 // uncovered tuples.
 std::int64_t add_row_listed(CoverState& st, const int* row,
                             std::ptrdiff_t stride, int* sets, int* nlist);
-// The same as m calls of add_row_listed for rows i = 0 .. m - 1 (row i at
-// rows + i * row_stride, its entries stride apart), in a cache-friendlier
-// order: set after set, each over all m rows. fresh[i] is increased by the
-// tuples row i newly covers; complete sets leave the list at the end.
-void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t row_stride,
-                     std::ptrdiff_t stride, int m, int* sets, int* nlist,
-                     std::int64_t* fresh);
+// Adds m consecutive rows of a column-major matrix (rows points at the
+// first of them in column 0, columns stride apart) to the listed sets, set
+// after set, each over all m rows in order, so that the rows meet one set's
+// counts at a time; fresh[i] is increased by the tuples row i newly
+// covers. Afterwards the sets left complete leave the list, as with
+// add_row_listed. idx is scratch of m entries.
+void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
+                     int m, int* sets, int* nlist, std::int64_t* fresh,
+                     int* idx);
 // Uncounts every tuple the row shows (the row must have been added).
 // Returns the change in uncovered tuples (the number only it showed).
 std::int64_t remove_row(CoverState& st, const int* row, std::ptrdiff_t stride);
