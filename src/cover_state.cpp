@@ -142,23 +142,6 @@ std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride) {
   return -fresh;
 }
 
-std::int64_t add_row_listed(CoverState& st, const int* row,
-                            std::ptrdiff_t stride, int* sets, int* nlist) {
-  std::int64_t fresh = 0;
-  int kept = 0;
-  const int m = *nlist;
-  for (int i = 0; i < m; ++i) {
-    const int s = sets[i];
-    const int u = tuple_index(st, s, row, stride);
-    if (u >= 0) fresh += bump_up(st, s, u);
-    // Written every time, kept while the set has a tuple to cover.
-    sets[kept] = s;
-    kept += st.set_uncovered[s] != 0;
-  }
-  *nlist = kept;
-  return -fresh;
-}
-
 void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
                      int m, int* sets, int* nlist, std::int64_t* fresh,
                      int* idx) {

@@ -21,7 +21,9 @@
 // tuples and the bytes a state takes before anything is allocated; the
 // caller checks that against its limit, carves the arrays (any allocator)
 // and calls cover_state_init(), after which every tuple is uncovered. Rows
-// enter and leave with add_row() and remove_row(); set_entry() changes one
+// enter and leave with add_row() and remove_row(); add_rows_listed() adds a
+// block of rows to a list of sets only, for callers that follow coverage
+// alone; set_entry() changes one
 // entry of a row already in the state, in O(C(k-1, t-1) t); each returns the
 // change in the number of uncovered tuples (negative when coverage grows).
 // row_gain() says how many uncovered tuples a candidate row, NA entries
@@ -100,21 +102,14 @@ inline int count(const CoverState& st, int s, int u) {
 // Counts every tuple the row shows. Returns the change in uncovered tuples
 // (minus the number the row newly covers).
 std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride);
-// Counts the tuples the row shows in the sets listed in
-// sets[0 .. *nlist - 1] only, then drops from the list, keeping its order,
-// every set left with no uncovered tuple. Sets off the list are not
-// touched: their counts stop following the rows, while their coverage,
-// already complete, cannot change. For callers that follow coverage alone
-// and would rather not pay for complete sets. Returns the change in
-// uncovered tuples.
-std::int64_t add_row_listed(CoverState& st, const int* row,
-                            std::ptrdiff_t stride, int* sets, int* nlist);
 // Adds m consecutive rows of a column-major matrix (rows points at the
 // first of them in column 0, columns stride apart) to the listed sets, set
 // after set, each over all m rows in order, so that the rows meet one set's
 // counts at a time; fresh[i] is increased by the tuples row i newly
-// covers. Afterwards the sets left complete leave the list, as with
-// add_row_listed. idx is scratch of m entries.
+// covers. Afterwards the sets left complete leave the list, keeping its
+// order. A set off the list is not touched: its counts stop following the
+// rows, while its coverage, complete, cannot change. idx is scratch of m
+// entries.
 void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
                      int m, int* sets, int* nlist, std::int64_t* fresh,
                      int* idx);
