@@ -20,7 +20,6 @@
 #include "suite_glue.h"
 
 #include <algorithm>
-#include <bitset>
 #include <cmath>
 #include <cstdint>
 
@@ -268,8 +267,22 @@ static inline bool has_column(const mask_word* bits, int c) {
   return (bits[c / 64] >> (c % 64)) & 1u;
 }
 
+// Bits set in a mask, by adding bit counts in ever wider fields: without
+// a popcount instruction enabled, the standard library calls a function.
 static inline int popcount(mask_word m) {
-  return static_cast<int>(std::bitset<64>(m).count());
+  m = m - ((m >> 1) & 0x5555555555555555u);
+  m = (m & 0x3333333333333333u) + ((m >> 2) & 0x3333333333333333u);
+  m = (m + (m >> 4)) & 0x0f0f0f0f0f0f0f0fu;
+  return static_cast<int>((m * 0x0101010101010101u) >> 56);
+}
+
+// Index of the lowest set bit of a mask that is not zero.
+static inline int lowest_bit(mask_word m) {
+#if defined(__GNUC__)
+  return __builtin_ctzll(m);
+#else
+  return popcount((m & (0 - m)) - 1);
+#endif
 }
 
 // Sum of popcount(m[q] & bits[q]) over the words q from the one holding
@@ -423,7 +436,7 @@ static int greedy_order(Search& sr, int* order, double* gains, ProgressSink& pro
       int a = 0;
       for (int q = 0; q < words; ++q)
         for (mask_word m = bits[q]; m != 0; m &= m - 1)
-          cols[a++] = q * 64 + popcount((m & (0 - m)) - 1);
+          cols[a++] = q * 64 + lowest_bit(m);
       bool alive = false;
       for (int m = 0; m < sr.nparts; ++m) {
         StrengthPart& part = sr.parts[m];
