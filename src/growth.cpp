@@ -47,13 +47,7 @@ extern "C" SEXP C_growth(SEXP x, SEXP t_, SEXP vs_, SEXP limit_, SEXP progress_)
   ++nprot;
   growth_pass(st, s.x, s.n, live, REAL(fresh), block, idx, progress);
 
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2)); ++nprot;
-  SET_VECTOR_ELT(out, 0, fresh);
-  SET_VECTOR_ELT(out, 1, tuples);
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 2)); ++nprot;
-  SET_STRING_ELT(nm, 0, Rf_mkChar("new"));
-  SET_STRING_ELT(nm, 1, Rf_mkChar("tuples"));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
+  SEXP out = named_pair("new", fresh, "tuples", tuples);
   Rf_unprotect(nprot);
   return out;
 }

@@ -115,13 +115,7 @@ extern "C" SEXP C_prioritise(SEXP x, SEXP t_, SEXP vs_, SEXP weights_,
     if (!taken[r]) po[at++] = r;
   for (int i = 0; i < s.n; ++i) ++po[i];
 
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2)); ++nprot;
-  SET_VECTOR_ELT(out, 0, order);
-  SET_VECTOR_ELT(out, 1, gains);
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 2)); ++nprot;
-  SET_STRING_ELT(nm, 0, Rf_mkChar("order"));
-  SET_STRING_ELT(nm, 1, Rf_mkChar("new"));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
+  SEXP out = named_pair("order", order, "new", gains);
   Rf_unprotect(nprot);
   return out;
 }

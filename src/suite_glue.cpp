@@ -28,6 +28,18 @@ int* row_major_copy(const Suite& s) {
   return out;
 }
 
+SEXP named_pair(const char* name_a, SEXP a, const char* name_b, SEXP b) {
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 2));
+  SET_STRING_ELT(nm, 0, Rf_mkChar(name_a));
+  SET_STRING_ELT(nm, 1, Rf_mkChar(name_b));
+  Rf_setAttrib(out, R_NamesSymbol, nm);
+  Rf_unprotect(2);
+  return out;
+}
+
 ProgressSink progress_sink(SEXP fn, std::int64_t total) {
   if (fn != R_NilValue && !Rf_isFunction(fn))
     Rf_error("progress must be a function or NULL");

@@ -23,6 +23,10 @@ void read_suite(SEXP x, SEXP vs, Suite* s);
 // The rows of s one after another (row r at r * k), from R_alloc.
 int* row_major_copy(const Suite& s);
 
+// A list of two elements with these names; a and b must be protected.
+// Protects nothing on return.
+SEXP named_pair(const char* name_a, SEXP a, const char* name_b, SEXP b);
+
 // An R function of the amount of work done since its last call, or NULL.
 struct ProgressSink {
   SEXP fn;                  // the function, or R_NilValue for none
