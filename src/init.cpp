@@ -17,6 +17,9 @@ SEXP C_markflex_pin_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
 SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
                 SEXP limit, SEXP progress);
+SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
+SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
+                  SEXP progress);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -35,6 +38,8 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_markflex_pin_range, 5),
     CALLDEF(C_cover_state_replay, 5),
     CALLDEF(C_complete, 8),
+    CALLDEF(C_growth, 5),
+    CALLDEF(C_prioritise, 6),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

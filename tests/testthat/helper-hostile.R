@@ -69,6 +69,20 @@ routine_cases <- list(
       is.list(r) && length(r) == 3 && is.integer(r$x) && is.matrix(r$x) &&
         is.double(r$filled) && is.integer(r$added)
     }),
+  C_growth = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), limit = 1e6, progress = NULL),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("new", "tuples")) && is.double(r$new) &&
+        !anyNA(r$new) && is.double(r$tuples) && length(r$tuples) == 1
+    }),
+  C_prioritise = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), weights = 1, limit = 1e6,
+                progress = NULL),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("order", "new")) && is.integer(r$order) &&
+        !anyNA(r$order) && identical(sort(r$order), seq_along(r$order)) &&
+        is.matrix(r$new) && is.double(r$new)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
