@@ -20,6 +20,7 @@ SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
 SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
 SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
                   SEXP progress);
+SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -40,6 +41,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_complete, 8),
     CALLDEF(C_growth, 5),
     CALLDEF(C_prioritise, 6),
+    CALLDEF(C_tway_strategy, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {
