@@ -1,0 +1,74 @@
+// Post-optimisation of a suite: fewer rows, every tuple it shows kept.
+//
+// The search runs over a coverage state in which the tuples the original
+// suite does not show are waived (never uncovered), so "uncovered" counts
+// exactly the tuples the suite showed and the working rows lose. While
+// nothing is uncovered the working suite is complete: it is recorded as the
+// best so far, and the row that alone shows the fewest tuples leaves it
+// (those tuples become uncovered). While something is uncovered, each step
+// is a tabu local search move: pick an uncovered tuple at random, and among
+// the rows (all of them, or a random sample in a large suite) take the one
+// whose change to show that tuple uncovers the fewest others, counting open
+// (NA) positions as free; positions changed in the last few steps are not
+// changed again unless the move reaches fewer uncovered tuples than seen
+// since the last removal. Open positions of the suite thus serve the repair
+// first, and a row goes as soon as its tuples have found places elsewhere.
+//
+// Plain C++ over plain arrays: nothing here sees a SEXP, allocates or calls
+// back into R.
+#ifndef LORVEX_SHRINK_H
+#define LORVEX_SHRINK_H
+
+#include "cover_state.h"
+#include "rng.h"
+
+#include <cstdint>
+
+namespace lorvex {
+
+struct ShrinkSearch {
+  int k;
+  int n;                  // rows of the working suite
+  int* rows;              // n * k, row-major; negative entries are open
+  const int* x;           // n0 * k, row-major: the original suite
+  int* origin;            // n: the original row each working row started
+                          // as, or -1 once it lost one of that row's symbols
+  std::int64_t* stamp;    // n * k: step of each position's last change
+  int lower;              // no suite showing the same tuples has fewer rows
+  std::int64_t step;      // moves and removals so far (the tabu clock)
+  std::int64_t low_mark;  // fewest uncovered since the last removal
+  int tenure;             // steps a changed position stays unchanged
+  int sample;             // rows tried per move at most
+
+  int* best;              // best_n * k: the smallest complete suite seen
+  int* best_origin;       // best_n
+  int best_n;             // -1 until one is seen
+
+  // Scratch: k entries each, t for the tuple.
+  int* cand;
+  int* tuple_vals;
+  int* changed;
+  int* new_vals;
+  int* best_changed;
+  int* best_vals;
+  unsigned char* mark;
+  int* unique_count;      // n
+};
+
+// Runs up to `steps` steps. Returns the number run, fewer when the working
+// suite is complete with `lower` rows (no step can improve it). The best
+// suite is recorded each time the working suite becomes complete.
+std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
+                        std::int64_t steps);
+
+// Records the working suite as the best when it is complete.
+void shrink_record(ShrinkSearch& w, const CoverState& st);
+
+// Largest number of tuples that one set shows in the state, over the sets:
+// a row shows one tuple per set. Only meaningful right after the rows of a
+// suite were added (before waive_uncovered()).
+int shown_per_set_bound(const CoverState& st);
+
+}  // namespace lorvex
+
+#endif
