@@ -82,7 +82,8 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
 
 # Rows tried per local move at most, and the steps a changed position is
 # left alone.
-shrink_tuning <- c(sample = 64L, tenure = 8L)
+shrink_tuning <- c(sample = 100000L, tenure = 3L, weights = 0L, noise = 0L,
+                   patience = 0L, first = 1L)
 # A slice of the search: seconds, or steps with a budget in iterations (a
 # fixed number, so that the result does not depend on the machine).
 shrink_slice_seconds <- 0.25
@@ -126,9 +127,9 @@ shrink_suite <- function(sm, s, t, budget, iterations, fill, limit) {
 # possible) and whether an interrupt or a time limit stopped it.
 shrink_slices <- function(x, t, vs, budget, iterations, limit) {
   by_steps <- !is.null(iterations)
-  rng <- sample.int(.Machine$integer.max, 8L)
-  cur <- best <- x
-  origin <- best_origin <- seq_len(nrow(x))
+  search <- list(cur = x, origin = seq_len(nrow(x)), best = x,
+                 best_origin = seq_len(nrow(x)),
+                 rng = sample.int(.Machine$integer.max, 8L), clock = c(0, 0))
   steps <- 0
   over <- interrupted <- FALSE
   start <- Sys.time()
@@ -138,27 +139,22 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
   tryCatch(repeat {
     if (by_steps) {
       if (steps >= iterations) break
-      res <- .Call(C_shrink, x, cur, origin, t, vs, rng,
+      res <- .Call(C_shrink, x, t, vs, search,
                    min(iterations - steps, shrink_slice_steps), Inf,
                    shrink_tuning, limit)
     } else {
       if (left() <= 0) break
-      res <- .Call(C_shrink, x, cur, origin, t, vs, rng, Inf,
+      res <- .Call(C_shrink, x, t, vs, search, Inf,
                    min(left(), shrink_slice_seconds), shrink_tuning, limit)
     }
-    cur <- res$x
-    origin <- res$origin
-    rng <- res$rng
+    search <- res$search
     steps <- steps + res$steps
-    if (!is.null(res$best) && nrow(res$best) < nrow(best)) {
-      best <- res$best
-      best_origin <- res$best_origin
-    }
     over <- res$over
     done <- if (over) 100 else if (by_steps) floor(100 * steps / max(iterations, 1))
       else floor(100 * (1 - max(left(), 0) / max(budget, 1e-9)))
+    n <- nrow(search$best)
     p(amount = done - shown,
-      message = sprintf("%d rows, %d removed%s", nrow(best), nrow(x) - nrow(best),
+      message = sprintf("%d rows, %d removed%s", n, nrow(x) - n,
                         if (by_steps) "" else sprintf(", %.1f s left", max(left(), 0))))
     shown <- done
     if (over) break
@@ -167,8 +163,8 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
     if (!grepl("time limit", conditionMessage(e), fixed = TRUE)) stop(e)
     interrupted <<- TRUE
   })
-  list(best = best, origin = best_origin, steps = steps, over = over,
-       interrupted = interrupted)
+  list(best = search$best, origin = search$best_origin, steps = steps,
+       over = over, interrupted = interrupted)
 }
 
 # The result's entries: with fill, every open entry takes a random symbol

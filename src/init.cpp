@@ -12,8 +12,8 @@ SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
 SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
                 SEXP limit, SEXP progress);
-SEXP C_shrink(SEXP x, SEXP cur, SEXP origin, SEXP t, SEXP vs, SEXP rng,
-              SEXP steps, SEXP seconds, SEXP tune, SEXP limit);
+SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
+              SEXP seconds, SEXP tune, SEXP limit);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -29,7 +29,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_pca_rows, 3),
     CALLDEF(C_cover_state_replay, 5),
     CALLDEF(C_complete, 8),
-    CALLDEF(C_shrink, 10),
+    CALLDEF(C_shrink, 8),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

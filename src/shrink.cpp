@@ -20,9 +20,11 @@ void shrink_record(ShrinkSearch& w, const CoverState& st) {
   w.best_n = w.n;
 }
 
-// Takes out of the complete working suite the row that alone shows the
-// fewest tuples (ties at random); its tuples become uncovered.
-static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
+// Takes a row out of the complete working suite: the row that alone shows
+// the fewest tuples (ties at random), or with `loose` the better of two
+// rows drawn at random, for a fresh start. Its tuples become uncovered.
+static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng,
+                          bool loose) {
   const int k = w.k;
   int pick = 0, ties = 0, fewest = -1;
   for (int r = 0; r < w.n; ++r) {
@@ -32,6 +34,7 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
       const int u = tuple_index(st, s, row, 1);
       unique += u >= 0 && count(st, s, u) == 1;
     }
+    w.unique_count[r] = unique;
     if (fewest < 0 || unique < fewest) {
       fewest = unique;
       pick = r;
@@ -40,6 +43,11 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
                rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
       pick = r;
     }
+  }
+  if (loose) {
+    const int a = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+    const int b = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+    pick = w.unique_count[a] <= w.unique_count[b] ? a : b;
   }
   int* row = w.rows + static_cast<std::ptrdiff_t>(pick) * k;
   remove_row(st, row, 1);
@@ -52,6 +60,23 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
                static_cast<std::size_t>(w.n - 1 - pick) * sizeof(int));
   --w.n;
   w.low_mark = st.uncovered;
+  w.removed_at = w.step;
+}
+
+// The repair has run for its patience without success: back to the best
+// suite, and another row out of it.
+static void restart(ShrinkSearch& w, CoverState& st, Rng& rng) {
+  const int k = w.k;
+  for (int r = 0; r < w.n; ++r)
+    remove_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
+  w.n = w.best_n;
+  const std::size_t cells = static_cast<std::size_t>(w.n) * k;
+  std::copy(w.best, w.best + cells, w.rows);
+  std::copy(w.best_origin, w.best_origin + w.n, w.origin);
+  std::fill(w.stamp, w.stamp + cells, INT64_MIN / 2);
+  for (int r = 0; r < w.n; ++r)
+    add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
+  eliminate_row(w, st, rng, true);
 }
 
 // An uncovered tuple chosen uniformly: its set, written to *set, and the
@@ -73,19 +98,21 @@ static int pick_uncovered(const CoverState& st, Rng& rng, int* vals) {
 }
 
 // Change in uncovered tuples if entries changed[0 .. nc-1] of row (stride
-// 1) took new_vals, the state unchanged. A set through several changed
-// columns counts once, at the first of them in the list. cand and mark
-// are k entries of scratch; mark must be all zero and is left so.
-static std::int64_t move_delta(const CoverState& st, const int* row,
-                               const int* changed, const int* new_vals, int nc,
-                               int* cand, unsigned char* mark) {
+// 1) took new_vals, the state unchanged, written to *plain; the same change
+// with each tuple counted by its weight is returned. A set through several
+// changed columns counts once, at the first of them in the list. cand and
+// mark are k entries of scratch; mark must be all zero and is left so.
+static std::int64_t move_delta(const CoverState& st, const std::int32_t* weight,
+                               const int* row, const int* changed,
+                               const int* new_vals, int nc, int* cand,
+                               unsigned char* mark, std::int64_t* plain) {
   const int k = st.k, t = st.t;
   std::copy(row, row + k, cand);
   for (int i = 0; i < nc; ++i) {
     cand[changed[i]] = new_vals[i];
     mark[changed[i]] = static_cast<unsigned char>(i + 1);
   }
-  std::int64_t delta = 0;
+  std::int64_t delta = 0, weighted = 0;
   for (int i = 0; i < nc; ++i) {
     const int c = changed[i];
     const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
@@ -100,12 +127,30 @@ static std::int64_t move_delta(const CoverState& st, const int* row,
       }
       const int old = tuple_index(st, s, row, 1);
       const int now = tuple_index(st, s, cand, 1);
-      if (old >= 0 && count(st, s, old) == 1) ++delta;
-      if (now >= 0 && count(st, s, now) == 0) --delta;
+      if (old >= 0 && count(st, s, old) == 1) {
+        ++delta;
+        weighted += weight[st.offset[s] + old];
+      }
+      if (now >= 0 && count(st, s, now) == 0) {
+        --delta;
+        weighted -= weight[st.offset[s] + now];
+      }
     }
   }
   for (int i = 0; i < nc; ++i) mark[changed[i]] = 0;
-  return delta;
+  *plain = delta;
+  return weighted;
+}
+
+// Every uncovered tuple weighs one more: the search is at a point where no
+// move gains, and the tuples that stay uncovered there are the hard ones.
+static void raise_weights(const CoverState& st, std::int32_t* weight) {
+  for (int s = 0; s < st.nsets; ++s) {
+    if (st.set_uncovered[s] == 0) continue;
+    const std::int64_t from = st.offset[s], to = st.offset[s + 1];
+    for (std::int64_t i = from; i < to; ++i)
+      if (st.count[i] == 0 && weight[i] < (1 << 30)) ++weight[i];
+  }
 }
 
 // One move of the repair: an uncovered tuple at random is made shown by
@@ -114,14 +159,18 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
   const int k = w.k, t = st.t;
   const int s = pick_uncovered(st, rng, w.tuple_vals);
   const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+  const bool walk = w.noise > 0 && rng.below(1000) < static_cast<std::uint64_t>(w.noise);
   const bool all = w.n <= w.sample;
   const int tries = all ? w.n : w.sample;
   const std::int64_t fresh = w.step - w.tenure;
 
   int best_row = -1, best_nc = 0, ties = 0, fallback = -1;
-  std::int64_t best_delta = 0;
+  std::int64_t best_delta = 0, plain = 0;
+  const int from = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
   for (int i = 0; i < tries; ++i) {
-    const int r = all ? i : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+    if (w.first && best_row >= 0 && best_delta < 0) break;
+    const int r = all ? (from + i < w.n ? from + i : from + i - w.n)
+                      : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
     const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
     const std::int64_t* stamp = w.stamp + static_cast<std::ptrdiff_t>(r) * k;
     int nc = 0;
@@ -132,9 +181,9 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
       w.new_vals[nc++] = w.tuple_vals[p];
       tabu |= stamp[sc[p]] > fresh;
     }
-    const std::int64_t d =
-        move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
-    if (tabu && st.uncovered + d >= w.low_mark) {
+    const std::int64_t d = move_delta(st, w.weight, row, w.changed, w.new_vals,
+                                      nc, w.cand, w.mark, &plain);
+    if (tabu && st.uncovered + plain >= w.low_mark) {
       if (fallback < 0) fallback = r;
       continue;
     }
@@ -150,8 +199,10 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
     std::copy(w.changed, w.changed + nc, w.best_changed);
     std::copy(w.new_vals, w.new_vals + nc, w.best_vals);
   }
-  if (best_row < 0) {  // every row tried is tabu: take one anyway
-    best_row = fallback;
+  if (w.weighted && (best_row < 0 || best_delta >= 0)) raise_weights(st, w.weight);
+  if (best_row < 0 || walk) {  // every row tried is tabu, or a random step
+    best_row = walk ? static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)))
+                    : fallback;
     const int* row = w.rows + static_cast<std::ptrdiff_t>(best_row) * k;
     best_nc = 0;
     for (int p = 0; p < t; ++p)
@@ -182,7 +233,10 @@ std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
     if (st.uncovered == 0) {
       shrink_record(w, st);
       if (w.n <= w.lower) break;
-      eliminate_row(w, st, rng);
+      eliminate_row(w, st, rng, false);
+    } else if (w.patience > 0 && w.step - w.removed_at > w.patience &&
+               w.best_n == w.n + 1) {
+      restart(w, st, rng);
     } else {
       repair_move(w, st, rng);
     }

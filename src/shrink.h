@@ -37,8 +37,15 @@ struct ShrinkSearch {
   int lower;              // no suite showing the same tuples has fewer rows
   std::int64_t step;      // moves and removals so far (the tabu clock)
   std::int64_t low_mark;  // fewest uncovered since the last removal
+  std::int64_t removed_at;  // step of the last removal
+  std::int64_t patience;  // steps of repair before a fresh start (0: none)
   int tenure;             // steps a changed position stays unchanged
   int sample;             // rows tried per move at most
+  bool weighted;          // whether weights rise at a standstill
+  int noise;              // per mille of moves made in a random row
+  bool first;             // take the first move that gains
+  std::int32_t* weight;   // per tuple of the state: how hard it has been
+                          // to keep covered (starts at 1)
 
   int* best;              // best_n * k: the smallest complete suite seen
   int* best_origin;       // best_n

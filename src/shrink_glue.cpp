@@ -52,24 +52,46 @@ static double number_arg(SEXP v, const char* msg) {
   return d;
 }
 
-// x: the original suite; cur, origin: the working suite and its rows'
-// origins (one-based, NA once rebuilt); rng: the generator's state as
-// eight integers; steps, seconds: the slice's length; tune: rows tried per
-// move and the tabu tenure; limit: the state's byte limit. Returns the
-// working suite and origins after the slice, the smallest complete suite
-// the slice saw (NULL if none) with its origins, the generator's state,
-// the steps run, the lower bound and whether the search is over.
-extern "C" SEXP C_shrink(SEXP x, SEXP cur, SEXP origin_, SEXP t_, SEXP vs_,
-                         SEXP rng_, SEXP steps_, SEXP seconds_, SEXP tune_,
-                         SEXP limit_) {
+// A suite of the search's list: an integer matrix with k columns and at
+// most most_rows rows, entries in range, and its origins (one-based rows
+// of x, NA once rebuilt). Returns its rows, *n set.
+static const int* search_suite(SEXP m, SEXP origin, int k, int n0,
+                               const int* vs, int* n, const int** porig) {
+  SEXP dim = Rf_getAttrib(m, R_DimSymbol);
+  if (TYPEOF(m) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2 ||
+      INTEGER(dim)[1] != k || INTEGER(dim)[0] < 0 ||
+      INTEGER(dim)[0] > most_rows ||
+      XLENGTH(m) != static_cast<R_xlen_t>(INTEGER(dim)[0]) * k)
+    Rf_error("the search's suites must be integer matrices with the columns of x");
+  *n = INTEGER(dim)[0];
+  check_entries(INTEGER(m), *n, k, vs);
+  if (TYPEOF(origin) != INTSXP || XLENGTH(origin) != *n)
+    Rf_error("origins must be integer vectors, one entry per row");
+  *porig = INTEGER(origin);
+  for (int r = 0; r < *n; ++r)
+    if ((*porig)[r] != R_NaInt && ((*porig)[r] < 1 || (*porig)[r] > n0))
+      Rf_error("origins must name rows of x");
+  return INTEGER(m);
+}
+
+static void read_origin(const int* p, int n, int* out) {
+  for (int r = 0; r < n; ++r) out[r] = p[r] == R_NaInt ? -1 : p[r] - 1;
+}
+
+// x: the original suite; search: the list (cur, origin, best, best_origin,
+// rng, clock) of the working suite and its rows' origins, the smallest
+// complete suite so far and its origins, the generator's state as eight
+// integers, and the step count with the step of the last removal; steps,
+// seconds: the slice's length; tune: rows tried per move, tabu tenure,
+// weighting, noise and patience; limit: the state's byte limit. Returns the
+// list after the slice, with the steps run, the lower bound and whether
+// the search is over.
+extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
+                         SEXP seconds_, SEXP tune_, SEXP limit_) {
   int nprot = 0;
   SEXP dim = matrix_dims(x);
   const int n0 = INTEGER(dim)[0], k = INTEGER(dim)[1];
   const int* px = matrix_data(x, n0, k);
-  SEXP cdim = matrix_dims(cur);
-  const int n = INTEGER(cdim)[0];
-  if (INTEGER(cdim)[1] != k) Rf_error("cur must have the columns of x");
-  const int* pc = matrix_data(cur, n, k);
   const int t = Rf_asInteger(t_);
   if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) != k)
     Rf_error("vs must have one entry per column");
@@ -77,24 +99,29 @@ extern "C" SEXP C_shrink(SEXP x, SEXP cur, SEXP origin_, SEXP t_, SEXP vs_,
   if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
   check_symbol_counts(vs, k);
   check_entries(px, n0, k, vs);
-  check_entries(pc, n, k, vs);
-  if (n0 > most_rows || n > most_rows)
+  if (n0 > most_rows)
     Rf_error("shrink() takes suites of at most %d rows", most_rows);
-  if (TYPEOF(origin_) != INTSXP || XLENGTH(origin_) != n)
-    Rf_error("origin must be an integer vector, one entry per row of cur");
-  const int* porig = INTEGER(origin_);
-  for (int r = 0; r < n; ++r)
-    if (porig[r] != R_NaInt && (porig[r] < 1 || porig[r] > n0))
-      Rf_error("origin must name rows of x");
+  if (TYPEOF(search) != VECSXP || XLENGTH(search) != 6)
+    Rf_error("search must be a list of six elements");
+  int n = 0, nb = 0;
+  const int *porig = nullptr, *pborig = nullptr;
+  const int* pc = search_suite(VECTOR_ELT(search, 0), VECTOR_ELT(search, 1),
+                               k, n0, vs, &n, &porig);
+  const int* pb = search_suite(VECTOR_ELT(search, 2), VECTOR_ELT(search, 3),
+                               k, n0, vs, &nb, &pborig);
+  SEXP rng_ = VECTOR_ELT(search, 4), clock_ = VECTOR_ELT(search, 5);
   if (TYPEOF(rng_) != INTSXP || XLENGTH(rng_) != 8)
     Rf_error("rng must be an integer vector of length 8");
+  if (TYPEOF(clock_) != REALSXP || XLENGTH(clock_) != 2 ||
+      !(REAL(clock_)[0] >= 0 && REAL(clock_)[0] < 9e15) ||
+      !(REAL(clock_)[1] >= 0 && REAL(clock_)[1] <= REAL(clock_)[0]))
+    Rf_error("clock must be two step counts");
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
-  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 2 || INTEGER(tune_)[0] < 1 ||
-      INTEGER(tune_)[1] < 0)
-    Rf_error("tune must be two integers: rows per move (>= 1) and tenure (>= 0)");
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 6 || INTEGER(tune_)[0] < 1 ||
+      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[3] < 0 || INTEGER(tune_)[4] < 0)
+    Rf_error("tune must be five non-negative integers, the first positive");
   const double limit = limit_arg(limit_);
-
   lorvex::Rng rng(0);
   const int* pr = INTEGER(rng_);
   std::uint64_t any = 0;
@@ -126,23 +153,38 @@ extern "C" SEXP C_shrink(SEXP x, SEXP cur, SEXP origin_, SEXP t_, SEXP vs_,
 
   w.x = xrows;
   w.n = n;
-  w.rows = scratch<int>(cells);
+  // Room for the larger of the two suites: a restart copies the best in.
+  const std::size_t room = static_cast<std::size_t>(n > nb ? n : nb) * k;
+  w.rows = scratch<int>(room);
   to_rows(pc, n, k, w.rows);
   for (std::size_t i = 0; i < cells; ++i)
     if (w.rows[i] < 0) w.rows[i] = R_NaInt;
   for (int r = 0; r < n; ++r)
     lorvex::add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
-  w.origin = scratch<int>(n);
-  for (int r = 0; r < n; ++r) w.origin[r] = porig[r] == R_NaInt ? -1 : porig[r] - 1;
-  w.stamp = scratch<std::int64_t>(cells);
-  for (std::size_t i = 0; i < cells; ++i) w.stamp[i] = INT64_MIN / 2;
-  w.step = 0;
+  w.origin = scratch<int>(room / (k ? k : 1) + 1);
+  read_origin(porig, n, w.origin);
+  w.stamp = scratch<std::int64_t>(room);
+  for (std::size_t i = 0; i < room; ++i) w.stamp[i] = INT64_MIN / 2;
+  w.step = static_cast<std::int64_t>(REAL(clock_)[0]);
+  w.removed_at = static_cast<std::int64_t>(REAL(clock_)[1]);
   w.low_mark = st.uncovered;
+  w.unique_count = scratch<int>(room / (k ? k : 1) + 1);
   w.sample = INTEGER(tune_)[0];
   w.tenure = INTEGER(tune_)[1];
-  w.best = scratch<int>(cells);
-  w.best_origin = scratch<int>(n);
-  w.best_n = -1;
+  w.weighted = INTEGER(tune_)[2] != 0;
+  w.noise = INTEGER(tune_)[3];
+  w.patience = INTEGER(tune_)[4];
+  w.first = INTEGER(tune_)[5] != 0;
+  const std::int64_t ntuples = st.offset[st.nsets];
+  w.weight = scratch<std::int32_t>(static_cast<std::size_t>(ntuples));
+  for (std::int64_t i = 0; i < ntuples; ++i) w.weight[i] = 1;
+  w.best = scratch<int>(room);
+  w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
+  to_rows(pb, nb, k, w.best);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(nb) * k; ++i)
+    if (w.best[i] < 0) w.best[i] = R_NaInt;
+  read_origin(pborig, nb, w.best_origin);
+  w.best_n = nb;
   w.cand = scratch<int>(k);
   w.tuple_vals = scratch<int>(t);
   w.changed = scratch<int>(t);
@@ -174,26 +216,31 @@ extern "C" SEXP C_shrink(SEXP x, SEXP cur, SEXP origin_, SEXP t_, SEXP vs_,
   lorvex::shrink_record(w, st);
   if (st.uncovered == 0 && w.n <= w.lower) over = true;
 
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 8)); ++nprot;
-  SET_VECTOR_ELT(out, 0, from_rows(w.rows, w.n, k));
-  SET_VECTOR_ELT(out, 1, origin_vector(w.origin, w.n));
-  if (w.best_n >= 0) {
-    SET_VECTOR_ELT(out, 2, from_rows(w.best, w.best_n, k));
-    SET_VECTOR_ELT(out, 3, origin_vector(w.best_origin, w.best_n));
-  }
+  SEXP res = Rf_protect(Rf_allocVector(VECSXP, 6)); ++nprot;
+  SET_VECTOR_ELT(res, 0, from_rows(w.rows, w.n, k));
+  SET_VECTOR_ELT(res, 1, origin_vector(w.origin, w.n));
+  SET_VECTOR_ELT(res, 2, from_rows(w.best, w.best_n, k));
+  SET_VECTOR_ELT(res, 3, origin_vector(w.best_origin, w.best_n));
   SEXP rng_out = Rf_allocVector(INTSXP, 8);
-  SET_VECTOR_ELT(out, 4, rng_out);
+  SET_VECTOR_ELT(res, 4, rng_out);
   for (int i = 0; i < 4; ++i) {
     INTEGER(rng_out)[2 * i] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i] >> 32));
     INTEGER(rng_out)[2 * i + 1] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i]));
   }
-  SET_VECTOR_ELT(out, 5, Rf_ScalarReal(done));
-  SET_VECTOR_ELT(out, 6, Rf_ScalarInteger(w.lower));
-  SET_VECTOR_ELT(out, 7, Rf_ScalarLogical(over));
-  const char* names[] = {"x", "origin", "best", "best_origin", "rng", "steps",
-                         "lower", "over"};
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 8)); ++nprot;
-  for (int i = 0; i < 8; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  SEXP clock_out = Rf_allocVector(REALSXP, 2);
+  SET_VECTOR_ELT(res, 5, clock_out);
+  REAL(clock_out)[0] = static_cast<double>(w.step);
+  REAL(clock_out)[1] = static_cast<double>(w.removed_at);
+  Rf_setAttrib(res, R_NamesSymbol, Rf_getAttrib(search, R_NamesSymbol));
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
+  SET_VECTOR_ELT(out, 0, res);
+  SET_VECTOR_ELT(out, 1, Rf_ScalarReal(done));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(w.lower));
+  SET_VECTOR_ELT(out, 3, Rf_ScalarLogical(over));
+  const char* names[] = {"search", "steps", "lower", "over"};
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
+  for (int i = 0; i < 4; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
   Rf_setAttrib(out, R_NamesSymbol, nm);
   Rf_unprotect(nprot);
   return out;
