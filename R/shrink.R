@@ -83,7 +83,7 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
 # Rows tried per local move at most, and the steps a changed position is
 # left alone.
 shrink_tuning <- c(sample = 100000L, tenure = 3L, weights = 0L, noise = 0L,
-                   patience = 0L, first = 1L)
+                   patience = 0L, first = 1L, full = 300L)
 # A slice of the search: seconds, or steps with a budget in iterations (a
 # fixed number, so that the result does not depend on the machine).
 shrink_slice_seconds <- 0.25

@@ -181,6 +181,9 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
       w.new_vals[nc++] = w.tuple_vals[p];
       tabu |= stamp[sc[p]] > fresh;
     }
+    if (nc == t && w.full_rate < 1000 &&
+        rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
+      continue;
     const std::int64_t d = move_delta(st, w.weight, row, w.changed, w.new_vals,
                                       nc, w.cand, w.mark, &plain);
     if (tabu && st.uncovered + plain >= w.low_mark) {

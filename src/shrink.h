@@ -44,6 +44,7 @@ struct ShrinkSearch {
   bool weighted;          // whether weights rise at a standstill
   int noise;              // per mille of moves made in a random row
   bool first;             // take the first move that gains
+  int full_rate;          // per mille of rows tried that differ in every column
   std::int32_t* weight;   // per tuple of the state: how hard it has been
                           // to keep covered (starts at 1)
 

@@ -118,7 +118,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     Rf_error("clock must be two step counts");
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
-  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 6 || INTEGER(tune_)[0] < 1 ||
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 7 || INTEGER(tune_)[0] < 1 ||
       INTEGER(tune_)[1] < 0 || INTEGER(tune_)[3] < 0 || INTEGER(tune_)[4] < 0)
     Rf_error("tune must be five non-negative integers, the first positive");
   const double limit = limit_arg(limit_);
@@ -175,6 +175,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.noise = INTEGER(tune_)[3];
   w.patience = INTEGER(tune_)[4];
   w.first = INTEGER(tune_)[5] != 0;
+  w.full_rate = INTEGER(tune_)[6];
   const std::int64_t ntuples = st.offset[st.nsets];
   w.weight = scratch<std::int32_t>(static_cast<std::size_t>(ntuples));
   for (std::int64_t i = 0; i < ntuples; ++i) w.weight[i] = 1;
