@@ -45,7 +45,7 @@
 #' coverage(full)
 #'
 #' # A fourth network, not yet in any run:
-#' done <- complete(suite, levels = list(network = c("3g", "lan", "wifi", "5g")))
+#' done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 #' tail(done, attr(done, "added"))
 #' @export
 complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
@@ -56,8 +56,7 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   t <- check_strength(t, k, lower = 1L)
   if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
     stop("'fill' must be TRUE or FALSE", call. = FALSE)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
+  check_limit(limit)
   res <- complete_native(s$x, t, s$vs, fill, limit)
   m <- res$x
   rn <- rownames(s$x)

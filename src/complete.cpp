@@ -9,6 +9,7 @@
 #include "cover_state_glue.h"
 #include "row_builder.h"
 #include "tway_args.h"
+#include "colset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +121,16 @@ static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
   return filled;
 }
 
+// Uncovered tuples through each column.
+static void column_weights(const CoverState& st, std::int64_t* w) {
+  for (int j = 0; j < st.k; ++j) {
+    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(j) * st.per_col;
+    std::int64_t sum = 0;
+    for (int i = 0; i < st.per_col; ++i) sum += st.set_uncovered[sets[i]];
+    w[j] = sum;
+  }
+}
+
 extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
                            SEXP ncand_, SEXP limit_, SEXP progress_) {
   int nprot = 0;
@@ -147,8 +158,21 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   if (progress_ != R_NilValue && !Rf_isFunction(progress_))
     Rf_error("progress must be a function or NULL");
 
+  // The density search keeps per_col * (vs[0] + ... + vs[k-1]) marginals
+  // besides the state, under the same limit.
+  std::int64_t* marg_at = scratch<std::int64_t>(k);
+  const std::int64_t per_col = lorvex::column_set_count(k - 1, t - 1, 2147483647);
+  double marg_cells = 0;
+  for (int j = 0; j < k; ++j) {
+    // Past 2^53 cells nothing is allocated (the limit or R_alloc refuses),
+    // and the offsets are never read.
+    marg_at[j] = marg_cells < 9007199254740992.0 ? static_cast<std::int64_t>(marg_cells) : 0;
+    marg_cells += static_cast<double>(per_col) * vs[j];
+  }
+  if (per_col < 0) marg_cells = 0;  // refused below as too many sets
+
   Completion c;
-  make_cover_state(&c.st, k, t, vs, limit);
+  make_cover_state(&c.st, k, t, vs, limit, marg_cells * sizeof(float));
   lorvex::Rng rng(static_cast<std::uint64_t>(seed));
   c.rng = &rng;
   c.ncand = ncand;
@@ -160,6 +184,10 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   c.b.cand = scratch<int>(k);
   c.b.order = scratch<int>(k);
   c.b.gain = scratch<std::int64_t>(vmax);
+  c.b.density = scratch<double>(vmax);
+  c.b.marg = nullptr;
+  c.b.marg_at = nullptr;
+  c.b.weight = nullptr;
   c.b.free_pos = scratch<int>(t);
   c.b.needed = scratch<unsigned char>(k);
   c.tmpl = scratch<int>(k);
@@ -178,6 +206,14 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   std::int64_t filled = 0;
   if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
 
+  // New rows are chosen by density, from marginals counted afresh for each
+  // row (the state does not change while its candidates are built).
+  if (c.st.uncovered > 0) {
+    c.b.marg = scratch<float>(static_cast<std::size_t>(marg_cells));
+    c.b.marg_at = marg_at;
+    c.b.weight = scratch<std::int64_t>(k);
+  }
+
   // New rows, row after row in a buffer that doubles when full.
   std::size_t cap = 16, added = 0;
   int* rows = scratch<int>(cap * static_cast<std::size_t>(k));
@@ -195,6 +231,8 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
       row[j] = R_NaInt;
       c.tmpl[j] = R_NaInt;
     }
+    lorvex::count_marginals(c.st, c.b);
+    column_weights(c.st, c.b.weight);
     const std::int64_t g = lorvex::best_row(c.st, c.b, rng, c.tmpl, ncand, c.best);
     if (g <= 0) Rf_error("no row covers a missing tuple; please report this");
     const std::int64_t before = c.st.uncovered;

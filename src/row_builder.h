@@ -21,9 +21,25 @@ struct RowBuilder {
   int* cand;             // k: the candidate being built
   int* order;            // k: open columns in the order they are set
   std::int64_t* gain;    // vmax: gains of one column's symbols
+  double* density;       // vmax: densities of one column's symbols
   int* free_pos;         // t: positions of a set still open in the row
   unsigned char* needed; // k: columns of a tuple only the row shows
+  // With marg, the open columns are chosen by density: a set whose other
+  // columns are not all set yet counts the share of its uncovered tuples
+  // that agree with the row's choices so far, rather than nothing. For the
+  // i-th set through column j (the order of col_set), marg[marg_at[j] +
+  // i * vs[j] + a] holds the uncovered tuples of that set with symbol a in
+  // column j; count_marginals() fills it before a row's candidates are
+  // built. marg_at[j] = per_col * (vs[0] + ... + vs[j-1]).
+  float* marg;
+  const std::int64_t* marg_at;  // k
+  // With weight (k entries), the first candidate sets the open columns in
+  // descending order of weight rather than at random.
+  std::int64_t* weight;
 };
+
+// Fills b.marg from the state's counts, in O(t) per tuple.
+void count_marginals(const CoverState& st, RowBuilder& b);
 
 // The best of ncand candidates (ncand >= 1) for template tmpl (k entries,
 // stride 1; negative entries are open), written to best with every open
