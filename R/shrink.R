@@ -65,9 +65,7 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
   k <- ncol(s$x)
   if (k < 1L) stop("'x' must have at least one column", call. = FALSE)
   t <- check_strength(t, k, lower = 1L)
-  if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) ||
-      budget < 0 || !is.finite(budget))
-    stop("'budget' must be a non-negative number of seconds", call. = FALSE)
+  check_budget(budget)
   if (!is.null(iterations))
     iterations <- check_whole_arg(iterations, "iterations", lower = 0)
   if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
@@ -80,10 +78,20 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
   with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit))
 }
 
+check_budget <- function(budget) {
+  if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) ||
+      budget < 0 || !is.finite(budget))
+    stop("'budget' must be a non-negative number of seconds", call. = FALSE)
+}
+
+strip_shrink <- function(x) {
+  for (a in c("origin", "removed", "iterations", "exhausted")) attr(x, a) <- NULL
+  x
+}
+
 # Rows tried per local move at most, and the steps a changed position is
 # left alone.
-shrink_tuning <- c(sample = 100000L, tenure = 3L, weights = 0L, noise = 0L,
-                   patience = 0L, first = 1L, full = 300L)
+shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 300L, patience = 0L)
 # A slice of the search: seconds, or steps with a budget in iterations (a
 # fixed number, so that the result does not depend on the machine).
 shrink_slice_seconds <- 0.25

@@ -98,21 +98,19 @@ static int pick_uncovered(const CoverState& st, Rng& rng, int* vals) {
 }
 
 // Change in uncovered tuples if entries changed[0 .. nc-1] of row (stride
-// 1) took new_vals, the state unchanged, written to *plain; the same change
-// with each tuple counted by its weight is returned. A set through several
-// changed columns counts once, at the first of them in the list. cand and
-// mark are k entries of scratch; mark must be all zero and is left so.
-static std::int64_t move_delta(const CoverState& st, const std::int32_t* weight,
-                               const int* row, const int* changed,
-                               const int* new_vals, int nc, int* cand,
-                               unsigned char* mark, std::int64_t* plain) {
+// 1) took new_vals, the state unchanged. A set through several changed
+// columns counts once, at the first of them in the list. cand and mark are
+// k entries of scratch; mark must be all zero and is left so.
+static std::int64_t move_delta(const CoverState& st, const int* row,
+                               const int* changed, const int* new_vals, int nc,
+                               int* cand, unsigned char* mark) {
   const int k = st.k, t = st.t;
   std::copy(row, row + k, cand);
   for (int i = 0; i < nc; ++i) {
     cand[changed[i]] = new_vals[i];
     mark[changed[i]] = static_cast<unsigned char>(i + 1);
   }
-  std::int64_t delta = 0, weighted = 0;
+  std::int64_t delta = 0;
   for (int i = 0; i < nc; ++i) {
     const int c = changed[i];
     const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
@@ -127,30 +125,12 @@ static std::int64_t move_delta(const CoverState& st, const std::int32_t* weight,
       }
       const int old = tuple_index(st, s, row, 1);
       const int now = tuple_index(st, s, cand, 1);
-      if (old >= 0 && count(st, s, old) == 1) {
-        ++delta;
-        weighted += weight[st.offset[s] + old];
-      }
-      if (now >= 0 && count(st, s, now) == 0) {
-        --delta;
-        weighted -= weight[st.offset[s] + now];
-      }
+      if (old >= 0 && count(st, s, old) == 1) ++delta;
+      if (now >= 0 && count(st, s, now) == 0) --delta;
     }
   }
   for (int i = 0; i < nc; ++i) mark[changed[i]] = 0;
-  *plain = delta;
-  return weighted;
-}
-
-// Every uncovered tuple weighs one more: the search is at a point where no
-// move gains, and the tuples that stay uncovered there are the hard ones.
-static void raise_weights(const CoverState& st, std::int32_t* weight) {
-  for (int s = 0; s < st.nsets; ++s) {
-    if (st.set_uncovered[s] == 0) continue;
-    const std::int64_t from = st.offset[s], to = st.offset[s + 1];
-    for (std::int64_t i = from; i < to; ++i)
-      if (st.count[i] == 0 && weight[i] < (1 << 30)) ++weight[i];
-  }
+  return delta;
 }
 
 // One move of the repair: an uncovered tuple at random is made shown by
@@ -159,16 +139,15 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
   const int k = w.k, t = st.t;
   const int s = pick_uncovered(st, rng, w.tuple_vals);
   const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
-  const bool walk = w.noise > 0 && rng.below(1000) < static_cast<std::uint64_t>(w.noise);
   const bool all = w.n <= w.sample;
   const int tries = all ? w.n : w.sample;
   const std::int64_t fresh = w.step - w.tenure;
 
   int best_row = -1, best_nc = 0, ties = 0, fallback = -1;
-  std::int64_t best_delta = 0, plain = 0;
+  std::int64_t best_delta = 0;
   const int from = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
   for (int i = 0; i < tries; ++i) {
-    if (w.first && best_row >= 0 && best_delta < 0) break;
+    if (best_row >= 0 && best_delta < 0) break;
     const int r = all ? (from + i < w.n ? from + i : from + i - w.n)
                       : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
     const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
@@ -181,12 +160,11 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
       w.new_vals[nc++] = w.tuple_vals[p];
       tabu |= stamp[sc[p]] > fresh;
     }
-    if (nc == t && w.full_rate < 1000 &&
-        rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
+    if (nc == t && rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
       continue;
-    const std::int64_t d = move_delta(st, w.weight, row, w.changed, w.new_vals,
-                                      nc, w.cand, w.mark, &plain);
-    if (tabu && st.uncovered + plain >= w.low_mark) {
+    const std::int64_t d =
+        move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
+    if (tabu && st.uncovered + d >= w.low_mark) {
       if (fallback < 0) fallback = r;
       continue;
     }
@@ -202,10 +180,8 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
     std::copy(w.changed, w.changed + nc, w.best_changed);
     std::copy(w.new_vals, w.new_vals + nc, w.best_vals);
   }
-  if (w.weighted && (best_row < 0 || best_delta >= 0)) raise_weights(st, w.weight);
-  if (best_row < 0 || walk) {  // every row tried is tabu, or a random step
-    best_row = walk ? static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)))
-                    : fallback;
+  if (best_row < 0) {  // every row tried is tabu: take one anyway
+    best_row = fallback;
     const int* row = w.rows + static_cast<std::ptrdiff_t>(best_row) * k;
     best_nc = 0;
     for (int p = 0; p < t; ++p)

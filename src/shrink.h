@@ -41,12 +41,8 @@ struct ShrinkSearch {
   std::int64_t patience;  // steps of repair before a fresh start (0: none)
   int tenure;             // steps a changed position stays unchanged
   int sample;             // rows tried per move at most
-  bool weighted;          // whether weights rise at a standstill
-  int noise;              // per mille of moves made in a random row
-  bool first;             // take the first move that gains
-  int full_rate;          // per mille of rows tried that differ in every column
-  std::int32_t* weight;   // per tuple of the state: how hard it has been
-                          // to keep covered (starts at 1)
+  int full_rate;          // per mille of the rows that differ from the tuple
+                          // in every column that are tried
 
   int* best;              // best_n * k: the smallest complete suite seen
   int* best_origin;       // best_n

@@ -83,7 +83,8 @@ static void read_origin(const int* p, int n, int* out) {
 // complete suite so far and its origins, the generator's state as eight
 // integers, and the step count with the step of the last removal; steps,
 // seconds: the slice's length; tune: rows tried per move, tabu tenure,
-// weighting, noise and patience; limit: the state's byte limit. Returns the
+// per mille of rows tried that differ in every column, and the patience
+// before a fresh start; limit: the state's byte limit. Returns the
 // list after the slice, with the steps run, the lower bound and whether
 // the search is over.
 extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
@@ -118,9 +119,9 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     Rf_error("clock must be two step counts");
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
-  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 7 || INTEGER(tune_)[0] < 1 ||
-      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[3] < 0 || INTEGER(tune_)[4] < 0)
-    Rf_error("tune must be five non-negative integers, the first positive");
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 4 || INTEGER(tune_)[0] < 1 ||
+      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0)
+    Rf_error("tune must be four non-negative integers, the first positive");
   const double limit = limit_arg(limit_);
   lorvex::Rng rng(0);
   const int* pr = INTEGER(rng_);
@@ -171,14 +172,8 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.unique_count = scratch<int>(room / (k ? k : 1) + 1);
   w.sample = INTEGER(tune_)[0];
   w.tenure = INTEGER(tune_)[1];
-  w.weighted = INTEGER(tune_)[2] != 0;
-  w.noise = INTEGER(tune_)[3];
-  w.patience = INTEGER(tune_)[4];
-  w.first = INTEGER(tune_)[5] != 0;
-  w.full_rate = INTEGER(tune_)[6];
-  const std::int64_t ntuples = st.offset[st.nsets];
-  w.weight = scratch<std::int32_t>(static_cast<std::size_t>(ntuples));
-  for (std::int64_t i = 0; i < ntuples; ++i) w.weight[i] = 1;
+  w.full_rate = INTEGER(tune_)[2];
+  w.patience = INTEGER(tune_)[3];
   w.best = scratch<int>(room);
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
   to_rows(pb, nb, k, w.best);

@@ -110,3 +110,16 @@ test_that("bad arguments are refused and a suite without rows comes back", {
   expect_identical(attr(none, "removed"), 0L)
   expect_identical(shrink(x, iterations = 0, fill = TRUE)[, ], symbol_matrix(x)[, ])
 })
+
+test_that("cover() with a budget shrinks its greedy array, never past a direct one", {
+  set.seed(4)
+  greedy <- cover(c(3, 3, 4, 2, 3, 3), t = 2)
+  set.seed(4)
+  small <- cover(c(3, 3, 4, 2, 3, 3), t = 2, budget = 0.5)
+  expect_true(covers_all(small, 2, attr(small, "vs")))
+  expect_lte(nrow(small), nrow(greedy))
+  expect_null(attr(small, "origin"))
+  expect_identical(cover(rep(2, 10), budget = 1), cover(rep(2, 10)))
+  expect_error(cover(rep(3, 4), budget = -1),
+               "'budget' must be a non-negative number of seconds", fixed = TRUE)
+})
