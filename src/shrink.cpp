@@ -116,17 +116,23 @@ static std::int64_t move_delta(const CoverState& st, const int* row,
     const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
     for (int q = 0; q < st.per_col; ++q) {
       const int s = sets[q];
-      if (i > 0) {
-        const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
-        bool seen = false;
-        for (int p = 0; p < t; ++p)
-          seen |= mark[sc[p]] != 0 && mark[sc[p]] <= i;
-        if (seen) continue;
+      const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+      const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+      // Old and new tuple indices in one pass; -1 once an entry is NA. A
+      // set through a changed column earlier in the list was counted there.
+      int old = 0, now = 0;
+      bool seen = false;
+      for (int p = 0; p < t; ++p) {
+        const int j = sc[p];
+        seen |= mark[j] != 0 && mark[j] <= i;
+        const int a = row[j], b = cand[j];
+        old = (old < 0 || a < 0) ? -1 : old + a * sm[p];
+        now = (now < 0 || b < 0) ? -1 : now + b * sm[p];
       }
-      const int old = tuple_index(st, s, row, 1);
-      const int now = tuple_index(st, s, cand, 1);
-      if (old >= 0 && count(st, s, old) == 1) ++delta;
-      if (now >= 0 && count(st, s, now) == 0) --delta;
+      if (seen) continue;
+      const tuple_count* cnt = st.count + st.offset[s];
+      if (old >= 0 && cnt[old] == 1) ++delta;
+      if (now >= 0 && cnt[now] == 0) --delta;
     }
   }
   for (int i = 0; i < nc; ++i) mark[changed[i]] = 0;
