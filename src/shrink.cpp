@@ -166,7 +166,10 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
       w.new_vals[nc++] = w.tuple_vals[p];
       tabu |= stamp[sc[p]] > fresh;
     }
-    if (nc == t && rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
+    // Rows that differ in every column of the set are the costliest to
+    // change and seldom the best; most of them are passed over.
+    if (nc == t && t > 1 &&
+        rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
       continue;
     const std::int64_t d =
         move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
@@ -186,8 +189,10 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
     std::copy(w.changed, w.changed + nc, w.best_changed);
     std::copy(w.new_vals, w.new_vals + nc, w.best_vals);
   }
-  if (best_row < 0) {  // every row tried is tabu: take one anyway
-    best_row = fallback;
+  if (best_row < 0) {  // every row tried is tabu, or none was tried
+    best_row = fallback >= 0
+                   ? fallback
+                   : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
     const int* row = w.rows + static_cast<std::ptrdiff_t>(best_row) * k;
     best_nc = 0;
     for (int p = 0; p < t; ++p)
