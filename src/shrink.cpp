@@ -227,6 +227,8 @@ std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
     } else if (w.patience > 0 && w.step - w.removed_at > w.patience &&
                w.best_n == w.n + 1) {
       restart(w, st, rng);
+    } else if (w.n == 0) {
+      break;  // tuples to show and no row to show them: nothing to try
     } else {
       repair_move(w, st, rng);
     }
