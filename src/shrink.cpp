@@ -103,7 +103,7 @@ static int pick_uncovered(const CoverState& st, Rng& rng, int* vals) {
 // k entries of scratch; mark must be all zero and is left so.
 static std::int64_t move_delta(const CoverState& st, const int* row,
                                const int* changed, const int* new_vals, int nc,
-                               int* cand, unsigned char* mark) {
+                               int* cand, unsigned char* mark, int* fragile) {
   const int k = st.k, t = st.t;
   std::copy(row, row + k, cand);
   for (int i = 0; i < nc; ++i) {
@@ -111,6 +111,7 @@ static std::int64_t move_delta(const CoverState& st, const int* row,
     mark[changed[i]] = static_cast<unsigned char>(i + 1);
   }
   std::int64_t delta = 0;
+  int frag = 0;
   for (int i = 0; i < nc; ++i) {
     const int c = changed[i];
     const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
@@ -131,11 +132,18 @@ static std::int64_t move_delta(const CoverState& st, const int* row,
       }
       if (seen) continue;
       const tuple_count* cnt = st.count + st.offset[s];
-      if (old >= 0 && cnt[old] == 1) ++delta;
-      if (now >= 0 && cnt[now] == 0) --delta;
+      if (old >= 0) {
+        delta += cnt[old] == 1;
+        frag += cnt[old] == 2;
+      }
+      if (now >= 0) {
+        delta -= cnt[now] == 0;
+        frag -= cnt[now] == 1;
+      }
     }
   }
   for (int i = 0; i < nc; ++i) mark[changed[i]] = 0;
+  *fragile = frag;
   return delta;
 }
 
@@ -151,6 +159,7 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
 
   int best_row = -1, best_nc = 0, ties = 0, fallback = -1;
   std::int64_t best_delta = 0;
+  int best_frag = 0, frag = 0;
   const int from = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
   for (int i = 0; i < tries; ++i) {
     if (best_row >= 0 && best_delta < 0) break;
@@ -172,15 +181,17 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
         rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
       continue;
     const std::int64_t d =
-        move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
+        move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark, &frag);
+    if (!w.use_frag) frag = 0;
     if (tabu && st.uncovered + d >= w.low_mark) {
       if (fallback < 0) fallback = r;
       continue;
     }
-    if (best_row < 0 || d < best_delta) {
+    if (best_row < 0 || d < best_delta || (d == best_delta && frag < best_frag)) {
       best_delta = d;
+      best_frag = frag;
       ties = 1;
-    } else if (d > best_delta ||
+    } else if (d > best_delta || frag > best_frag ||
                rng.below(static_cast<std::uint64_t>(++ties)) != 0) {
       continue;
     }

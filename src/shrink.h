@@ -41,6 +41,7 @@ struct ShrinkSearch {
   std::int64_t patience;  // steps of repair before a fresh start (0: none)
   int tenure;             // steps a changed position stays unchanged
   int sample;             // rows tried per move at most
+  bool use_frag;
   int full_rate;          // per mille of the rows that differ from the tuple
                           // in every column that are tried
 

@@ -119,7 +119,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     Rf_error("clock must be two step counts");
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
-  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 4 || INTEGER(tune_)[0] < 1 ||
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 5 || INTEGER(tune_)[0] < 1 ||
       INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0)
     Rf_error("tune must be four non-negative integers, the first positive");
   const double limit = limit_arg(limit_);
@@ -174,6 +174,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.tenure = INTEGER(tune_)[1];
   w.full_rate = INTEGER(tune_)[2];
   w.patience = INTEGER(tune_)[3];
+  w.use_frag = INTEGER(tune_)[4] != 0;
   w.best = scratch<int>(room);
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
   to_rows(pb, nb, k, w.best);
