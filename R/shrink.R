@@ -91,7 +91,8 @@ strip_shrink <- function(x) {
 
 # Rows tried per local move at most, and the steps a changed position is
 # left alone.
-shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, patience = 0L, frag = 1L)
+shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, patience = 0L,
+                   listed = 256L)
 # A slice of the search: seconds, or steps with a budget in iterations (a
 # fixed number, so that the result does not depend on the machine).
 shrink_slice_seconds <- 0.25

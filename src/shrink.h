@@ -41,13 +41,26 @@ struct ShrinkSearch {
   std::int64_t patience;  // steps of repair before a fresh start (0: none)
   int tenure;             // steps a changed position stays unchanged
   int sample;             // rows tried per move at most
-  bool use_frag;
   int full_rate;          // per mille of the rows that differ from the tuple
                           // in every column that are tried
 
   int* best;              // best_n * k: the smallest complete suite seen
   int* best_origin;       // best_n
   int best_n;             // -1 until one is seen
+
+  // Tuples shown by a single row (see shrink.cpp): per tuple of the state,
+  // the XOR of (row + 1) over the rows showing it; per position, the sets
+  // through its column in which its row alone shows its tuple.
+  std::int32_t* owner;
+  int* loss;              // n * k
+  // The uncovered tuples, listed while there are at most ucap of them.
+  int ucap;
+  int ul_n;
+  int* ul_set;            // ucap
+  int* ul_vals;           // ucap * t
+  // rank_cum[i * (k + 1) + c]: sum over j < c of C(k - 1 - j, t - 1 - i),
+  // for the rank of a column set.
+  std::int64_t* rank_cum;
 
   // Scratch: k entries each, t for the tuple.
   int* cand;
@@ -65,6 +78,10 @@ struct ShrinkSearch {
 // suite is recorded each time the working suite becomes complete.
 std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
                         std::int64_t steps);
+
+// Rebuilds the bookkeeping of the tuples only one row shows; a search
+// calls it once its rows are in the state, before shrink_run().
+void shrink_begin(ShrinkSearch& w, const CoverState& st);
 
 // Records the working suite as the best when it is complete.
 void shrink_record(ShrinkSearch& w, const CoverState& st);

@@ -174,7 +174,9 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.tenure = INTEGER(tune_)[1];
   w.full_rate = INTEGER(tune_)[2];
   w.patience = INTEGER(tune_)[3];
-  w.use_frag = INTEGER(tune_)[4] != 0;
+  // The uncovered tuples are listed, and moves priced from the bookkeeping,
+  // while there are at most this many of them (0: never).
+  w.ucap = INTEGER(tune_)[4];
   w.best = scratch<int>(room);
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
   to_rows(pb, nb, k, w.best);
@@ -189,6 +191,25 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.best_changed = scratch<int>(t);
   w.best_vals = scratch<int>(t);
   w.mark = scratch<unsigned char>(k);
+  w.owner = scratch<std::int32_t>(static_cast<std::size_t>(st.offset[st.nsets]));
+  w.loss = scratch<int>(room);
+  w.ul_n = 0;
+  w.ul_set = scratch<int>(static_cast<std::size_t>(w.ucap));
+  w.ul_vals = scratch<int>(static_cast<std::size_t>(w.ucap) * t);
+  // Pairs of changed columns are priced only for t <= 3, where the sets
+  // through a pair are found by rank; C(n, r) for r <= 2.
+  w.rank_cum = scratch<std::int64_t>(static_cast<std::size_t>(t) * (k + 1));
+  for (int i = 0; i < t && t <= 3; ++i) {
+    std::int64_t* cum = w.rank_cum + static_cast<std::ptrdiff_t>(i) * (k + 1);
+    cum[0] = 0;
+    const int r = t - 1 - i;
+    for (int j = 0; j < k; ++j) {
+      const std::int64_t nn = k - 1 - j;
+      const std::int64_t b = r == 0 ? 1 : r == 1 ? nn : nn * (nn - 1) / 2;
+      cum[j + 1] = cum[j] + b;
+    }
+  }
+  lorvex::shrink_begin(w, st);
   std::memset(w.mark, 0, static_cast<std::size_t>(k));
 
   // Short runs between looks at the clock and for an interrupt; the last
