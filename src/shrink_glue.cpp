@@ -120,8 +120,9 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
   if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 5 || INTEGER(tune_)[0] < 1 ||
-      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0)
-    Rf_error("tune must be four non-negative integers, the first positive");
+      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0 ||
+      INTEGER(tune_)[4] < 0 || INTEGER(tune_)[4] > 1000000)
+    Rf_error("tune must be five non-negative integers, the first positive, the last at most 1e6");
   const double limit = limit_arg(limit_);
   lorvex::Rng rng(0);
   const int* pr = INTEGER(rng_);
