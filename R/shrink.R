@@ -89,10 +89,11 @@ strip_shrink <- function(x) {
   x
 }
 
-# Rows tried per local move at most, and the steps a changed position is
-# left alone.
-shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, patience = 0L,
-                   listed = 256L)
+# The search's settings, measured on the benchmark's arrays: rows tried per
+# move at most (here all), the steps a changed position is left alone, the
+# per mille of rows tried among those that differ from the tuple in every
+# column, and the most uncovered tuples kept in a list for quick pricing.
+shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, listed = 256L)
 # A slice of the search: seconds, or steps with a budget in iterations (a
 # fixed number, so that the result does not depend on the machine).
 shrink_slice_seconds <- 0.25
@@ -138,7 +139,7 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
   by_steps <- !is.null(iterations)
   search <- list(cur = x, origin = seq_len(nrow(x)), best = x,
                  best_origin = seq_len(nrow(x)),
-                 rng = sample.int(.Machine$integer.max, 8L), clock = c(0, 0))
+                 rng = sample.int(.Machine$integer.max, 8L))
   steps <- 0
   over <- interrupted <- FALSE
   start <- Sys.time()

@@ -27,10 +27,8 @@ void shrink_record(ShrinkSearch& w, const CoverState& st) {
 }
 
 // Takes a row out of the complete working suite: the row that alone shows
-// the fewest tuples (ties at random), or with `loose` the better of two
-// rows drawn at random, for a fresh start. Its tuples become uncovered.
-static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng,
-                          bool loose) {
+// the fewest tuples (ties at random). Its tuples become uncovered.
+static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
   const int k = w.k;
   int pick = 0, ties = 0, fewest = -1;
   for (int r = 0; r < w.n; ++r) {
@@ -40,7 +38,6 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng,
       const int u = tuple_index(st, s, row, 1);
       unique += u >= 0 && count(st, s, u) == 1;
     }
-    w.unique_count[r] = unique;
     if (fewest < 0 || unique < fewest) {
       fewest = unique;
       pick = r;
@@ -49,11 +46,6 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng,
                rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
       pick = r;
     }
-  }
-  if (loose) {
-    const int a = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
-    const int b = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
-    pick = w.unique_count[a] <= w.unique_count[b] ? a : b;
   }
   int* row = w.rows + static_cast<std::ptrdiff_t>(pick) * k;
   remove_row(st, row, 1);
@@ -66,24 +58,7 @@ static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng,
                static_cast<std::size_t>(w.n - 1 - pick) * sizeof(int));
   --w.n;
   w.low_mark = st.uncovered;
-  w.removed_at = w.step;
   rebuild_owners(w, st);
-}
-
-// The repair has run for its patience without success: back to the best
-// suite, and another row out of it.
-static void restart(ShrinkSearch& w, CoverState& st, Rng& rng) {
-  const int k = w.k;
-  for (int r = 0; r < w.n; ++r)
-    remove_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
-  w.n = w.best_n;
-  const std::size_t cells = static_cast<std::size_t>(w.n) * k;
-  std::copy(w.best, w.best + cells, w.rows);
-  std::copy(w.best_origin, w.best_origin + w.n, w.origin);
-  std::fill(w.stamp, w.stamp + cells, INT64_MIN / 2);
-  for (int r = 0; r < w.n; ++r)
-    add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
-  eliminate_row(w, st, rng, true);
 }
 
 // An uncovered tuple chosen uniformly: its set, written to *set, and the
@@ -407,10 +382,7 @@ std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
     if (st.uncovered == 0) {
       shrink_record(w, st);
       if (w.n <= w.lower) break;
-      eliminate_row(w, st, rng, false);
-    } else if (w.patience > 0 && w.step - w.removed_at > w.patience &&
-               w.best_n == w.n + 1) {
-      restart(w, st, rng);
+      eliminate_row(w, st, rng);
     } else if (w.n == 0) {
       break;  // tuples to show and no row to show them: nothing to try
     } else {

@@ -7,12 +7,22 @@
 // best so far, and the row that alone shows the fewest tuples leaves it
 // (those tuples become uncovered). While something is uncovered, each step
 // is a tabu local search move: pick an uncovered tuple at random, and among
-// the rows (all of them, or a random sample in a large suite) take the one
-// whose change to show that tuple uncovers the fewest others, counting open
-// (NA) positions as free; positions changed in the last few steps are not
-// changed again unless the move reaches fewer uncovered tuples than seen
-// since the last removal. Open positions of the suite thus serve the repair
-// first, and a row goes as soon as its tuples have found places elsewhere.
+// the rows take the one whose change to show that tuple uncovers the fewest
+// others (the first that gains outright), counting open (NA) positions as
+// free; positions changed in the last few steps are not changed again unless
+// the move reaches fewer uncovered tuples than seen since the last removal.
+// Rows that would change in every column of the tuple are costly and seldom
+// best, so only a few of them are tried. Open positions of the suite thus
+// serve the repair first, and a row goes as soon as its tuples have found
+// places elsewhere.
+//
+// Pricing a move. While few tuples are uncovered they are listed, and a
+// move that changes one column (or two, for t <= 3) is priced without
+// walking the sets through its columns: each tuple's owner (the XOR of the
+// numbers of the rows showing it, which names the row when one does) keeps
+// a count, per position, of the sets through it in which its row alone
+// shows its tuple; the move loses those, less the sets it would count
+// twice, and gains the listed tuples the changed row shows.
 //
 // Plain C++ over plain arrays: nothing here sees a SEXP, allocates or calls
 // back into R.
@@ -35,10 +45,8 @@ struct ShrinkSearch {
                           // as, or -1 once it lost one of that row's symbols
   std::int64_t* stamp;    // n * k: step of each position's last change
   int lower;              // no suite showing the same tuples has fewer rows
-  std::int64_t step;      // moves and removals so far (the tabu clock)
+  std::int64_t step;      // steps of this slice (the tabu clock)
   std::int64_t low_mark;  // fewest uncovered since the last removal
-  std::int64_t removed_at;  // step of the last removal
-  std::int64_t patience;  // steps of repair before a fresh start (0: none)
   int tenure;             // steps a changed position stays unchanged
   int sample;             // rows tried per move at most
   int full_rate;          // per mille of the rows that differ from the tuple
@@ -70,7 +78,6 @@ struct ShrinkSearch {
   int* best_changed;
   int* best_vals;
   unsigned char* mark;
-  int* unique_count;      // n
 };
 
 // Runs up to `steps` steps. Returns the number run, fewer when the working

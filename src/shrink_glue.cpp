@@ -79,12 +79,11 @@ static void read_origin(const int* p, int n, int* out) {
 }
 
 // x: the original suite; search: the list (cur, origin, best, best_origin,
-// rng, clock) of the working suite and its rows' origins, the smallest
-// complete suite so far and its origins, the generator's state as eight
-// integers, and the step count with the step of the last removal; steps,
-// seconds: the slice's length; tune: rows tried per move, tabu tenure,
-// per mille of rows tried that differ in every column, and the patience
-// before a fresh start; limit: the state's byte limit. Returns the
+// rng) of the working suite and its rows' origins, the smallest complete
+// suite so far and its origins, and the generator's state as eight
+// integers; steps, seconds: the slice's length; tune: rows tried per move,
+// tabu tenure, per mille of rows tried that differ in every column, and the
+// most uncovered tuples listed; limit: the state's byte limit. Returns the
 // list after the slice, with the steps run, the lower bound and whether
 // the search is over.
 extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
@@ -102,27 +101,23 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   check_entries(px, n0, k, vs);
   if (n0 > most_rows)
     Rf_error("shrink() takes suites of at most %d rows", most_rows);
-  if (TYPEOF(search) != VECSXP || XLENGTH(search) != 6)
-    Rf_error("search must be a list of six elements");
+  if (TYPEOF(search) != VECSXP || XLENGTH(search) != 5)
+    Rf_error("search must be a list of five elements");
   int n = 0, nb = 0;
   const int *porig = nullptr, *pborig = nullptr;
   const int* pc = search_suite(VECTOR_ELT(search, 0), VECTOR_ELT(search, 1),
                                k, n0, vs, &n, &porig);
   const int* pb = search_suite(VECTOR_ELT(search, 2), VECTOR_ELT(search, 3),
                                k, n0, vs, &nb, &pborig);
-  SEXP rng_ = VECTOR_ELT(search, 4), clock_ = VECTOR_ELT(search, 5);
+  SEXP rng_ = VECTOR_ELT(search, 4);
   if (TYPEOF(rng_) != INTSXP || XLENGTH(rng_) != 8)
     Rf_error("rng must be an integer vector of length 8");
-  if (TYPEOF(clock_) != REALSXP || XLENGTH(clock_) != 2 ||
-      !(REAL(clock_)[0] >= 0 && REAL(clock_)[0] < 9e15) ||
-      !(REAL(clock_)[1] >= 0 && REAL(clock_)[1] <= REAL(clock_)[0]))
-    Rf_error("clock must be two step counts");
   const double steps = number_arg(steps_, "steps must be a non-negative number");
   const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
-  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 5 || INTEGER(tune_)[0] < 1 ||
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 4 || INTEGER(tune_)[0] < 1 ||
       INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0 ||
-      INTEGER(tune_)[4] < 0 || INTEGER(tune_)[4] > 1000000)
-    Rf_error("tune must be five non-negative integers, the first positive, the last at most 1e6");
+      INTEGER(tune_)[3] > 1000000)
+    Rf_error("tune must be four non-negative integers, the first positive, the last at most 1e6");
   const double limit = limit_arg(limit_);
   lorvex::Rng rng(0);
   const int* pr = INTEGER(rng_);
@@ -167,17 +162,14 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   read_origin(porig, n, w.origin);
   w.stamp = scratch<std::int64_t>(room);
   for (std::size_t i = 0; i < room; ++i) w.stamp[i] = INT64_MIN / 2;
-  w.step = static_cast<std::int64_t>(REAL(clock_)[0]);
-  w.removed_at = static_cast<std::int64_t>(REAL(clock_)[1]);
+  w.step = 0;
   w.low_mark = st.uncovered;
-  w.unique_count = scratch<int>(room / (k ? k : 1) + 1);
   w.sample = INTEGER(tune_)[0];
   w.tenure = INTEGER(tune_)[1];
   w.full_rate = INTEGER(tune_)[2];
-  w.patience = INTEGER(tune_)[3];
   // The uncovered tuples are listed, and moves priced from the bookkeeping,
   // while there are at most this many of them (0: never).
-  w.ucap = INTEGER(tune_)[4];
+  w.ucap = INTEGER(tune_)[3];
   w.best = scratch<int>(room);
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
   to_rows(pb, nb, k, w.best);
@@ -235,7 +227,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   lorvex::shrink_record(w, st);
   if (st.uncovered == 0 && w.n <= w.lower) over = true;
 
-  SEXP res = Rf_protect(Rf_allocVector(VECSXP, 6)); ++nprot;
+  SEXP res = Rf_protect(Rf_allocVector(VECSXP, 5)); ++nprot;
   SET_VECTOR_ELT(res, 0, from_rows(w.rows, w.n, k));
   SET_VECTOR_ELT(res, 1, origin_vector(w.origin, w.n));
   SET_VECTOR_ELT(res, 2, from_rows(w.best, w.best_n, k));
@@ -246,10 +238,6 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     INTEGER(rng_out)[2 * i] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i] >> 32));
     INTEGER(rng_out)[2 * i + 1] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i]));
   }
-  SEXP clock_out = Rf_allocVector(REALSXP, 2);
-  SET_VECTOR_ELT(res, 5, clock_out);
-  REAL(clock_out)[0] = static_cast<double>(w.step);
-  REAL(clock_out)[1] = static_cast<double>(w.removed_at);
   Rf_setAttrib(res, R_NamesSymbol, Rf_getAttrib(search, R_NamesSymbol));
 
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
