@@ -20,7 +20,13 @@
 #' budget counted in `iterations`, repeats a result; a budget in seconds
 #' depends on the speed of the machine.
 #'
+#' The search keeps a count and an owner per tuple of every set of t
+#' columns, about six bytes per tuple; it is refused before anything is
+#' allocated when that would pass `limit` bytes. Suites of more than 65534
+#' rows are refused too.
+#'
 #' @inheritParams complete
+#' @param limit the largest size of the search's per-tuple arrays, in bytes.
 #' @param t the strength, a whole number from 1 to `ncol(x)`.
 #' @param budget the time the search may take, in seconds (wall clock).
 #' @param fill `FALSE` to leave open (`NA`) the entries that no tuple needs

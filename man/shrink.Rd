@@ -33,7 +33,7 @@ was).}
 steps (a row removed or one local change) to run instead, whatever the
 time they take.}
 
-\item{limit}{the largest size of the per-tuple counts, in bytes.}
+\item{limit}{the largest size of the search's per-tuple arrays, in bytes.}
 }
 \value{
 A \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with the column names,
@@ -66,6 +66,11 @@ left) and an interrupt is honoured: an interrupt, or a time limit set by
 The search is randomised: \code{seed}, or \code{\link[=set.seed]{set.seed()}} before the call, with a
 budget counted in \code{iterations}, repeats a result; a budget in seconds
 depends on the speed of the machine.
+
+The search keeps a count and an owner per tuple of every set of t
+columns, about six bytes per tuple; it is refused before anything is
+allocated when that would pass \code{limit} bytes. Suites of more than 65534
+rows are refused too.
 }
 \examples{
 # A covering array of strength 2 with rows to spare:

@@ -130,7 +130,13 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   if (!any) Rf_error("rng must not be all zero");
 
   CoverState st;
-  make_cover_state(&st, k, t, vs, limit);
+  // The owner of each tuple takes four bytes more per tuple; the per-row
+  // arrays are small beside it.
+  lorvex::CoverStateSize size;
+  const double extra = lorvex::cover_state_size(k, t, vs, &size)
+                           ? 4.0 * static_cast<double>(size.ntuples)
+                           : 0.0;
+  make_cover_state(&st, k, t, vs, limit, extra);
   ShrinkSearch w;
   w.k = k;
   // Widened: n * k entries.
