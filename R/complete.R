@@ -68,28 +68,34 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
 }
 
 # Candidates built for each new row: more find smaller suites, each costs
-# one greedy pass over the columns.
-candidates_per_row <- 50L
+# one greedy pass over the columns. A suite that lacks only a few tuples
+# gains little from many: its candidates differ in a few entries.
+candidates_per_row <- function(missing, tuples) {
+  if (missing < 0.1 * tuples) 20L else 50L
+}
 
 # The native completion, with progress reported through progressr when the
 # search is expected to take more than a couple of seconds: a rough count of
 # its steps is the candidates, times the sets and their columns (one
 # greedy pass), times the rows (about a set's tuple space, times a log).
+# The tuples missing are counted first, unless the limit refuses the state.
 complete_native <- function(x, t, vs, fill, limit) {
   seed <- sample.int(.Machine$integer.max, 1L)
   nsets <- choose(ncol(x), t)
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
-  steps <- candidates_per_row * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+  ncand <- 50L
   progress <- NULL
-  # The count of missing tuples is skipped for a state the limit refuses.
-  if (is.finite(steps) && steps > 2e9 && 2 * nsets * space <= limit) {
-    missing <- sum(.Call(C_count_core, x, t, vs, FALSE)$missing)
-    if (missing > 0) {
+  if (2 * nsets * space <= limit) {
+    counts <- .Call(C_count_core, x, t, vs, FALSE)
+    missing <- sum(counts$missing)
+    ncand <- candidates_per_row(missing, sum(counts$tots))
+    steps <- ncand * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+    if (steps > 2e9 && missing > 0) {
       p <- progressr::progressor(steps = missing)
       progress <- function(n) p(amount = n)
     }
   }
-  .Call(C_complete, x, t, vs, fill, seed, candidates_per_row, limit, progress)
+  .Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress)
 }
 
 #' Covering array from the factors' levels
