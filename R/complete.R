@@ -54,8 +54,7 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   k <- ncol(s$x)
   if (k < 1L) stop("'x' must have at least one column", call. = FALSE)
   t <- check_strength(t, k, lower = 1L)
-  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
-    stop("'fill' must be TRUE or FALSE", call. = FALSE)
+  check_fill(fill)
   check_limit(limit)
   res <- complete_native(s$x, t, s$vs, fill, limit)
   m <- res$x
@@ -69,27 +68,34 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
 }
 
 # Candidates built for each new row: more find smaller suites, each costs
-# one greedy pass over the columns.
-candidates_per_row <- 50L
+# one greedy pass over the columns. A suite that lacks only a few tuples
+# gains little from many: its candidates differ in a few entries.
+candidates_per_row <- function(missing, tuples) {
+  if (missing < 0.1 * tuples) 20L else 50L
+}
 
 # The native completion, with progress reported through progressr when the
 # search is expected to take more than a couple of seconds: a rough count of
 # its steps is the candidates, times the sets and their columns (one
 # greedy pass), times the rows (about a set's tuple space, times a log).
+# The tuples missing are counted first, unless the limit refuses the state.
 complete_native <- function(x, t, vs, fill, limit) {
   seed <- sample.int(.Machine$integer.max, 1L)
   nsets <- choose(ncol(x), t)
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
-  steps <- candidates_per_row * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+  ncand <- 50L
   progress <- NULL
-  if (is.finite(steps) && steps > 2e9 && nsets * space < 1e9) {
-    missing <- sum(.Call(C_count_core, x, t, vs, FALSE)$missing)
-    if (missing > 0) {
+  if (2 * nsets * space <= limit) {
+    counts <- .Call(C_count_core, x, t, vs, FALSE)
+    missing <- sum(counts$missing)
+    ncand <- candidates_per_row(missing, sum(counts$tots))
+    steps <- ncand * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+    if (steps > 2e9 && missing > 0) {
       p <- progressr::progressor(steps = missing)
       progress <- function(n) p(amount = n)
     }
   }
-  .Call(C_complete, x, t, vs, fill, seed, candidates_per_row, limit, progress)
+  .Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress)
 }
 
 #' Covering array from the factors' levels
@@ -135,6 +141,8 @@ cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   k <- length(lev)
   t <- check_strength_of(t, k, "the number of factors")
   check_budget(budget)
+  check_fill(fill)
+  check_limit(limit)
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
@@ -147,6 +155,11 @@ cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   }
   dimnames(m) <- list(NULL, colnames(sm))
   new_lorvex_matrix(m, vs, attr(sm, "labels"))
+}
+
+check_fill <- function(fill) {
+  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
+    stop("'fill' must be TRUE or FALSE", call. = FALSE)
 }
 
 strip_completion <- function(x) {

@@ -74,13 +74,11 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
   check_budget(budget)
   if (!is.null(iterations))
     iterations <- check_whole_arg(iterations, "iterations", lower = 0)
-  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
-    stop("'fill' must be TRUE or FALSE", call. = FALSE)
+  check_fill(fill)
   if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1L ||
                          is.na(seed) || abs(seed) > .Machine$integer.max))
     stop("'seed' must be NULL or a number", call. = FALSE)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
+  check_limit(limit)
   with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit))
 }
 

@@ -158,21 +158,19 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   if (progress_ != R_NilValue && !Rf_isFunction(progress_))
     Rf_error("progress must be a function or NULL");
 
-  // The density search keeps per_col * (vs[0] + ... + vs[k-1]) marginals
-  // besides the state, under the same limit.
-  std::int64_t* marg_at = scratch<std::int64_t>(k);
-  const std::int64_t per_col = lorvex::column_set_count(k - 1, t - 1, 2147483647);
+  // The density search keeps C(k-1, t-1) * (vs[0] + ... + vs[k-1])
+  // marginals and C(k, t) + 1 offsets besides the state, under the same
+  // limit.
+  const double per_col = static_cast<double>(lorvex::column_set_count(k - 1, t - 1, 2147483647));
+  const double nsets = static_cast<double>(lorvex::column_set_count(k, t, 2147483647));
   double marg_cells = 0;
-  for (int j = 0; j < k; ++j) {
-    // Past 2^53 cells nothing is allocated (the limit or R_alloc refuses),
-    // and the offsets are never read.
-    marg_at[j] = marg_cells < 9007199254740992.0 ? static_cast<std::int64_t>(marg_cells) : 0;
-    marg_cells += static_cast<double>(per_col) * vs[j];
-  }
-  if (per_col < 0) marg_cells = 0;  // refused below as too many sets
+  for (int j = 0; j < k; ++j) marg_cells += per_col * vs[j];
+  // Too many sets (a count of -1) is refused with the state below.
+  const double marg_bytes = per_col < 0 || nsets < 0 ? 0 :
+      marg_cells * sizeof(int) + (nsets + 1) * sizeof(std::int64_t);
 
   Completion c;
-  make_cover_state(&c.st, k, t, vs, limit, marg_cells * sizeof(float));
+  make_cover_state(&c.st, k, t, vs, limit, marg_bytes);
   lorvex::Rng rng(static_cast<std::uint64_t>(seed));
   c.rng = &rng;
   c.ncand = ncand;
@@ -186,7 +184,7 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   c.b.gain = scratch<std::int64_t>(vmax);
   c.b.density = scratch<double>(vmax);
   c.b.marg = nullptr;
-  c.b.marg_at = nullptr;
+  c.b.marg_off = nullptr;
   c.b.weight = nullptr;
   c.b.free_pos = scratch<int>(t);
   c.b.needed = scratch<unsigned char>(k);
@@ -206,11 +204,13 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   std::int64_t filled = 0;
   if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
 
-  // New rows are chosen by density, from marginals counted afresh for each
-  // row (the state does not change while its candidates are built).
+  // New rows are chosen by density, from marginals counted once and then
+  // kept up to date row by row.
   if (c.st.uncovered > 0) {
-    c.b.marg = scratch<float>(static_cast<std::size_t>(marg_cells));
-    c.b.marg_at = marg_at;
+    c.b.marg_off = scratch<std::int64_t>(static_cast<std::size_t>(c.st.nsets) + 1);
+    lorvex::marginal_offsets(c.st, c.b);
+    c.b.marg = scratch<int>(static_cast<std::size_t>(c.b.marg_off[c.st.nsets]));
+    lorvex::count_marginals(c.st, c.b);
     c.b.weight = scratch<std::int64_t>(k);
   }
 
@@ -231,12 +231,12 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
       row[j] = R_NaInt;
       c.tmpl[j] = R_NaInt;
     }
-    lorvex::count_marginals(c.st, c.b);
     column_weights(c.st, c.b.weight);
     const std::int64_t g = lorvex::best_row(c.st, c.b, rng, c.tmpl, ncand, c.best);
     if (g <= 0) Rf_error("no row covers a missing tuple; please report this");
     const std::int64_t before = c.st.uncovered;
     lorvex::place_row(c.st, c.b, row, 1, c.best, c.prune, R_NaInt);
+    lorvex::uncount_row(c.st, c.b, row, 1);
     ++added;
     c.unreported += before - c.st.uncovered;
     report(c, false);

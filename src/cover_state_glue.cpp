@@ -157,6 +157,7 @@ extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
       Rf_error("op %d: unknown code", o + 1);
     }
     REAL(change)[o] = res;
+    if (o % 256 == 255) R_CheckUserInterrupt();
   }
 
   const std::int64_t total = st.offset[st.nsets];

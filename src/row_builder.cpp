@@ -68,23 +68,45 @@ static void seed_row(const CoverState& st, RowBuilder& b, Rng& rng,
   }
 }
 
+void marginal_offsets(const CoverState& st, RowBuilder& b) {
+  std::int64_t off = 0;
+  for (int s = 0; s < st.nsets; ++s) {
+    b.marg_off[s] = off;
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * st.t;
+    for (int p = 0; p < st.t; ++p) off += st.vs[sc[p]];
+  }
+  b.marg_off[st.nsets] = off;
+}
+
+// Adds `by` to the marginals of tuple u of set s, one entry per position.
+static inline void add_marginals(const CoverState& st, RowBuilder& b, int s,
+                                 int u, int by) {
+  const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * st.t;
+  int* m = b.marg + b.marg_off[s];
+  for (int p = 0; p < st.t; ++p) {
+    const int v = st.vs[sc[p]];
+    m[u % v] += by;
+    u /= v;
+    m += v;
+  }
+}
+
 void count_marginals(const CoverState& st, RowBuilder& b) {
-  const int t = st.t;
-  for (int j = 0; j < st.k; ++j) {
-    const int v = st.vs[j];
-    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(j) * st.per_col;
-    const int* pos = st.col_pos + static_cast<std::ptrdiff_t>(j) * st.per_col;
-    for (int i = 0; i < st.per_col; ++i) {
-      float* m = b.marg + b.marg_at[j] + static_cast<std::ptrdiff_t>(i) * v;
-      std::fill(m, m + v, 0.0f);
-      const int s = sets[i];
-      if (st.set_uncovered[s] == 0) continue;
-      const int pl = st.place[static_cast<std::ptrdiff_t>(s) * t + pos[i]];
-      const tuple_count* c = st.count + st.offset[s];
-      const int T = static_cast<int>(st.offset[s + 1] - st.offset[s]);
-      for (int u = 0; u < T; ++u)
-        if (c[u] == 0) m[(u / pl) % v] += 1.0f;
-    }
+  std::fill(b.marg, b.marg + b.marg_off[st.nsets], 0);
+  for (int s = 0; s < st.nsets; ++s) {
+    if (st.set_uncovered[s] == 0) continue;
+    const tuple_count* c = st.count + st.offset[s];
+    const int T = static_cast<int>(st.offset[s + 1] - st.offset[s]);
+    for (int u = 0; u < T; ++u)
+      if (c[u] == 0) add_marginals(st, b, s, u, 1);
+  }
+}
+
+void uncount_row(const CoverState& st, RowBuilder& b, const int* row,
+                 std::ptrdiff_t stride) {
+  for (int s = 0; s < st.nsets; ++s) {
+    const int u = tuple_index(st, s, row, stride);
+    if (u >= 0 && st.count[st.offset[s] + u] == 1) add_marginals(st, b, s, u, -1);
   }
 }
 
@@ -110,8 +132,10 @@ static void density_gains(const CoverState& st, RowBuilder& b, const int* row,
     const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
     const int p = pos[i];
     int base = 0, nfree = 0, fpos = -1;
+    std::int64_t before_p = 0;  // marginals of the positions before p
     double combos = 1;
     for (int q = 0; q < t; ++q) {
+      if (q < p) before_p += st.vs[sc[q]];
       if (q == p) continue;
       const int e = row[sc[q]];
       if (e < 0) {
@@ -135,7 +159,7 @@ static void density_gains(const CoverState& st, RowBuilder& b, const int* row,
         gain[a] += open * w;
       }
     } else if (nfree == t - 1) {
-      const float* mg = b.marg + b.marg_at[col] + static_cast<std::ptrdiff_t>(i) * v;
+      const int* mg = b.marg + b.marg_off[s] + before_p;
       for (int a = 0; a < v; ++a) gain[a] += mg[a] * w;
     }
   }

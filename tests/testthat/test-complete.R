@@ -92,8 +92,9 @@ test_that("bad input gets a clear error", {
     list(quote(cover(list(a = 2, b = NA))), "'levels' for column 'b' must be a count of at least 1"),
     list(quote(cover(c(2, 2), t = 3)), "'t' must be a whole number from 1 to the number of factors = 2"),
     list(quote(cover(c(2, 2), t = 0)), "'t' must be a whole number from 1 to the number of factors = 2"),
-    # The state of test-cover_state.R and the search's 406 * 300 marginals.
-    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8850808 bytes (8.4 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
+    # The state of test-cover_state.R, the search's 406 * 300 marginals and
+    # their 4061 offsets.
+    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8883296 bytes (8.5 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
     list(quote(complete(matrix(0:1, 2, 2), t = 3)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), t = NA)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), fill = NA)), "'fill' must be TRUE or FALSE"),

@@ -11,6 +11,10 @@ tiny <- matrix(c(0L, 1L, 0L, 1L, 2L,
 tiny_vs <- c(3L, 2L, 2L, 3L)
 bad <- tiny
 bad[3, 2] <- 7L
+# Rows 1 to 3 in, an entry changed, row 2 out, gains asked for.
+replay_ops <- matrix(c(1L, 1L, 1L, 0L,  1L, 2L, 1L, 0L,  1L, 3L, 1L, 0L,
+                       3L, 1L, 2L, na,  2L, 2L, 1L, 0L,  4L, 4L, 1L, 0L,
+                       5L, 5L, 3L, 1L), ncol = 4, byrow = TRUE)
 
 # Per routine: calls that return, and calls that end in an error after the
 # routine has allocated (result objects or scratch).
@@ -33,7 +37,19 @@ torture_cases <- list(
   C_pca_rows = list(
     ok = list(list(tiny, 2L, Inf), list(tiny, 3L, 10), list(tiny, 0L, Inf),
               list(tiny, 7L, Inf)),
-    fail = list())
+    fail = list()),
+  C_cover_state_replay = list(
+    ok = list(list(tiny, 2L, tiny_vs, replay_ops, 1e6),
+              list(tiny, 4L, tiny_vs, replay_ops, 1e6)),
+    fail = list(list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6))),
+  C_complete = list(
+    ok = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL),
+              list(tiny, 4L, tiny_vs, TRUE, 2, 3L, 1e6, NULL),
+              list(tiny[0, ], 2L, tiny_vs, FALSE, 3, 5L, 1e6, NULL),
+              # One pair missing: one row, one report of progress.
+              list(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), 3), 2L, c(2L, 2L), FALSE, 4, 5L,
+                   1e6, function(n) NULL)),
+    fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL)))
 )
 
 tortured <- function(f) {
@@ -74,7 +90,12 @@ long_inputs <- function() {
                                 300L, 2L, 300L, integer(0)),
     # Four symbols: no five rows are distinct anywhere, so every selection
     # of four is tried.
-    C_pca_rows = list(matrix(sample.int(4, 300 * 64, TRUE) - 1L, 300, 64), 5L, Inf)
+    C_pca_rows = list(matrix(sample.int(4, 300 * 64, TRUE) - 1L, 300, 64), 5L, Inf),
+    # 10^5 updates of a state of C(60, 3) sets.
+    C_cover_state_replay = list(matrix(0L, 1, 60), 3L, rep(3L, 60),
+                                cbind(rep(1:2, 5e4), 1L, 1L, 0L), 1e9),
+    # Four million pairs of two columns, one new row each.
+    C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL)
   )
 }
 
@@ -84,7 +105,9 @@ failing_calls <- list(
   C_flexpos = list(bad, 2L, tiny_vs, 0L),
   C_markflex_pin = list(bad, 2L, tiny_vs),
   C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
-  C_pca_rows = list(tiny, -1L, Inf)
+  C_pca_rows = list(tiny, -1L, Inf),
+  C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),
+  C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL)
 )
 
 # Ncells and Vcells in use after a full collection, and the resident set in
