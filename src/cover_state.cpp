@@ -221,6 +221,14 @@ std::int64_t set_entry(CoverState& st, int* row, std::ptrdiff_t stride,
   return change;
 }
 
+void waive_uncovered(CoverState& st) {
+  const std::int64_t total = st.offset[st.nsets];
+  for (std::int64_t i = 0; i < total; ++i)
+    if (st.count[i] == 0) st.count[i] = count_saturated;
+  std::fill(st.set_uncovered, st.set_uncovered + st.nsets, 0);
+  st.uncovered = 0;
+}
+
 std::int64_t row_gain(const CoverState& st, const int* row,
                       std::ptrdiff_t stride) {
   std::int64_t gain = 0;

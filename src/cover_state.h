@@ -125,6 +125,12 @@ std::int64_t remove_row(CoverState& st, const int* row, std::ptrdiff_t stride);
 std::int64_t set_entry(CoverState& st, int* row, std::ptrdiff_t stride,
                        int col, int value);
 
+// Takes every tuple no row shows now out of the search: its count is set to
+// saturated, so it is never reported uncovered and no later change of the
+// rows counts it. A search that must keep the tuples a suite shows, and no
+// others, calls this once the suite's rows are in.
+void waive_uncovered(CoverState& st);
+
 // Uncovered tuples a row not in the state would cover if added.
 std::int64_t row_gain(const CoverState& st, const int* row,
                       std::ptrdiff_t stride);

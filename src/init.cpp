@@ -21,6 +21,8 @@ SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
 SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
                   SEXP progress);
 SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
+SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
+              SEXP seconds, SEXP tune, SEXP limit);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -42,6 +44,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_growth, 5),
     CALLDEF(C_prioritise, 6),
     CALLDEF(C_tway_strategy, 3),
+    CALLDEF(C_shrink, 8),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

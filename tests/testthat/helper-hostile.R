@@ -87,6 +87,16 @@ routine_cases <- list(
     args = list(routine = "C_flexpos_range",
                 args = list(hard_x, 2L, c(2L, 2L, 2L), 0L, 1, 2), strategy = "bits"),
     valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_shrink = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L),
+                search = list(cur = hard_x, origin = 1:4, best = hard_x,
+                              best_origin = 1:4, rng = 1:8),
+                steps = 100, seconds = 1, tune = c(8L, 3L, 300L, 64L), limit = 1e6),
+    valid = function(r) {
+      is.list(r) && length(r) == 4 && is.list(r$search) &&
+        is.integer(r$search$best) && is.matrix(r$search$best) &&
+        is.double(r$steps) && is.logical(r$over)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
