@@ -26,6 +26,10 @@ void first_column_set(int* cols, int t);
 // changed, or -1 when the walk is over (the set is then left as it was).
 int next_column_set(int* cols, int t, int k);
 
+// The column set of lexicographic rank `rank` (0-based), which must be
+// below C(k, t).
+void unrank_column_set(std::int64_t rank, int k, int t, int* cols);
+
 // Product of the t largest of the k counts w, in double precision. `sorted`
 // receives a copy of w in descending order (k entries).
 double largest_tuple_space(const std::int64_t* w, int k, int t,
@@ -61,9 +65,9 @@ struct TupleWalk {
   unsigned char* col_na; // k: whether column j holds a missing entry
 };
 
-// Sets up the first column set and its prefix levels. levels, cols and
-// place must hold t * n, t and t entries, col_na k.
-void walk_begin(TupleWalk& w);
+// Sets up the column set of rank `from` (below C(k, t)) and its prefix
+// levels. levels, cols and place must hold t * n, t and t entries, col_na k.
+void walk_begin(TupleWalk& w, std::int64_t from);
 // Advances to the next column set; false when the walk is over.
 bool walk_next(TupleWalk& w);
 
@@ -106,14 +110,17 @@ inline bool set_has_missing(const int* cols, int t,
   return any != 0;
 }
 
-// Finds the first entry that the walk would read and reject as out of
-// range: column sets in lexicographic order, rows ascending, the columns of
-// a set in order, reading stopping at a missing entry under the exclude
-// rule. Returns false when the walk reads no such entry; otherwise sets row
-// and col (zero-based) of that entry. Scratch: row_bad holds n entries,
-// class_of k, work 3 * (k + 1), cand and best t each.
+// Finds the first entry that a walk over the column sets from `lo` up to,
+// not including, `hi` (nullptr: to the end of the walk) would read and
+// reject as out of range: column sets in lexicographic order, rows
+// ascending, the columns of a set in order, reading stopping at a missing
+// entry under the exclude rule. Returns false when the walk reads no such
+// entry; otherwise sets row and col (zero-based) of that entry. Scratch:
+// row_bad holds n entries, class_of k, work 3 * (k + 1), cand and best t
+// each.
 bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
                       const int* vs, int na, MissingRule rule,
+                      const int* lo, const int* hi,
                       unsigned char* row_bad, unsigned char* class_of,
                       int* work, int* cand, int* best, std::ptrdiff_t* row,
                       int* col);

@@ -9,6 +9,11 @@ SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
 SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
 SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
+SEXP C_count_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count,
+                   SEXP aggregate);
+SEXP C_flexpos_range(SEXP x, SEXP t, SEXP vs, SEXP conv, SEXP from,
+                     SEXP count);
+SEXP C_markflex_pin_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -22,6 +27,9 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_flexpos, 4),
     CALLDEF(C_markflex_pin, 3),
     CALLDEF(C_pca_rows, 3),
+    CALLDEF(C_count_range, 6),
+    CALLDEF(C_flexpos_range, 6),
+    CALLDEF(C_markflex_pin_range, 5),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

@@ -1,6 +1,7 @@
 #include "tway_args.h"
 
 #include <algorithm>
+#include <cmath>
 
 SEXP matrix_dims(SEXP x) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
@@ -48,8 +49,51 @@ int tuple_space_bound(const std::int64_t* w, int k, int t,
   return static_cast<int>(prod);
 }
 
+// A rank from R: a single whole number in 0 .. 2^53, integer or double.
+static std::int64_t read_rank(SEXP v, const char* msg) {
+  if ((TYPEOF(v) != INTSXP && TYPEOF(v) != REALSXP) || XLENGTH(v) != 1)
+    Rf_error("%s", msg);
+  double d;
+  if (TYPEOF(v) == INTSXP) {
+    const int i = INTEGER(v)[0];
+    d = i == NA_INTEGER ? -1.0 : i;
+  } else {
+    d = REAL(v)[0];
+  }
+  // NaN fails every comparison; 2^53 is the last whole double with no gap.
+  if (!(d >= 0.0 && d <= 9007199254740992.0) || d != std::floor(d))
+    Rf_error("%s", msg);
+  return static_cast<std::int64_t>(d);
+}
+
+SetRange read_set_range(SEXP from, SEXP count, int k, int t) {
+  SetRange r;
+  r.from = read_rank(from, "from must be a whole number >= 0");
+  r.count = read_rank(count, "count must be a whole number >= 0");
+  // Both are at most 2^53, so their sum is exact; a count of sets above
+  // 2^62 is past any such sum.
+  const std::int64_t nsets =
+      lorvex::column_set_count(k, t, std::int64_t{1} << 62);
+  if (nsets >= 0 && r.from + r.count > nsets)
+    Rf_error("column set range passes the last set");
+  return r;
+}
+
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
-                        const char* fmt) {
+                        const char* fmt, SetRange range) {
+  if (range.count == 0) return;  // a walk over no set reads nothing
+  int* lo = scratch<int>(a.t);
+  lorvex::unrank_column_set(range.from, a.k, a.t, lo);
+  int* hi = nullptr;
+  const std::int64_t end = range.from + range.count;
+  const std::int64_t nsets =
+      lorvex::column_set_count(a.k, a.t, std::int64_t{1} << 62);
+  // A range from R ends by 2^54; only a whole walk of more than 2^62 sets
+  // ends further on, and it needs no end.
+  if (nsets >= 0 ? end < nsets : end <= (std::int64_t{1} << 54)) {
+    hi = scratch<int>(a.t);
+    lorvex::unrank_column_set(end, a.k, a.t, hi);
+  }
   unsigned char* row_bad = scratch<unsigned char>(a.n);
   unsigned char* class_of = scratch<unsigned char>(a.k);
   int* work = scratch<int>(3 * (static_cast<std::size_t>(a.k) + 1));
@@ -57,8 +101,8 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
   int* best = scratch<int>(a.t);
   std::ptrdiff_t row = 0;
   int col = 0;
-  if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule,
-                               row_bad, class_of, work, cand, best, &row,
+  if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule, lo,
+                               hi, row_bad, class_of, work, cand, best, &row,
                                &col)) {
     const int e = a.x[row + static_cast<std::ptrdiff_t>(col) * a.n];
     Rf_error(fmt, e, a.vs[col] - 1, col + 1);

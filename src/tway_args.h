@@ -42,10 +42,28 @@ inline constexpr const char* consecutive_range_message =
     "symbol %d out of range 0..%d in column %d "
     "(symbols must be consecutive from 0)";
 
+// The column sets a walk visits: ranks from .. from + count - 1 in
+// lexicographic order.
+struct SetRange {
+  std::int64_t from;
+  std::int64_t count;
+};
+
+// All C(k, t) sets, given that number or -1 when it passes 2^63 - 1; no
+// walk gets that far, but the poll ends it.
+inline SetRange whole_walk(std::int64_t nsets) {
+  return SetRange{0, nsets < 0 ? INT64_MAX : nsets};
+}
+
+// The range given from R: from and count whole numbers in 0 .. 2^53, and
+// from + count at most C(k, t). Raises the message of the first that fails.
+SetRange read_set_range(SEXP from, SEXP count, int k, int t);
+
 // Raises `fmt` (three %d: symbol, largest symbol, one-based column) for the
-// first out-of-range entry a walk under `rule` would read, if any.
+// first out-of-range entry a walk under `rule` over `range` would read, if
+// any.
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
-                        const char* fmt);
+                        const char* fmt, SetRange range);
 
 // A walk over the column sets of a under `rule`, with counts in force w;
 // its set, place values and prefix levels come from R_alloc. The walk is

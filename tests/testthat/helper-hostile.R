@@ -40,6 +40,19 @@ routine_cases <- list(
   C_maxclique_disjoint = list(
     args = list(x = hard_x, n = 4L, k = 3L, target = 3L, seeds = 2L),
     valid = function(r) is.integer(r) && !anyNA(r) && all(r >= 1L)),
+  C_count_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 1, count = 2L,
+                aggregate = FALSE),
+    valid = function(r) {
+      is.list(r) && (identical(names(r), c("tots", "ncovered", "missing")) ||
+                       identical(names(r), c("tuples", "covered", "complete", "dist")))
+    }),
+  C_flexpos_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), conv = 1L, from = 0, count = 2),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_markflex_pin_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 2L, count = 1),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
