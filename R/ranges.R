@@ -1,20 +1,19 @@
-# The native range routines: the column sets of ranks from .. from + count - 1
-# of a walk. (Stand-ins over the full routines until the native ones land.)
+# The native range routines: a walk over the column sets of ranks
+# from .. from + count - 1 only (0-based, in walk order).
 
+# list(tots, ncovered, missing) per set of the range, or with aggregate the
+# range's totals and its distribution (list(tuples, covered, complete,
+# dist)).
 range_counts <- function(x, t, vs, from, count, aggregate) {
-  r <- .Call(C_count_core, x, t, vs, FALSE)
-  i <- seq_len(count) + from
-  out <- list(tots = r$tots[i], ncovered = r$ncovered[i], missing = r$missing[i])
-  if (!aggregate) return(out)
-  list(tuples = sum(out$tots), covered = sum(out$ncovered),
-       complete = sum(out$missing == 0),
-       dist = dist_of_sets(out$tots, out$ncovered))
+  .Call(C_count_range, x, t, vs, from, count, aggregate)
 }
 
+# Flexible positions over the range: AND-combinable over ranges.
 range_flexible <- function(x, t, vs, conv, from, count) {
-  .Call(C_flexpos, x, t, vs, conv)
+  .Call(C_flexpos_range, x, t, vs, conv, from, count)
 }
 
+# Pinned positions over the range: OR-combinable over ranges.
 range_pinned <- function(x, t, vs, from, count) {
-  .Call(C_markflex_pin, x, t, vs)
+  .Call(C_markflex_pin_range, x, t, vs, from, count)
 }

@@ -22,14 +22,17 @@ chunk_seconds <- function() {
 # nanoseconds per row plus the set's fixed cost. Only the first step of a
 # batch relies on it; later steps are sized from the time the earlier ones
 # took.
-set_seconds <- function(n) 2e-9 * n + 2e-7
+set_seconds <- function(n) 3e-9 * n + 2e-7
 
 # Walks expected to take more than this many steps report progress.
 progress_steps <- 2
 
-# Batches per worker: a few, so that a worker that finishes early takes
-# another while a slower one is still busy.
+# Batches per worker: at least two, so that a worker that finishes early
+# takes another while a slower one is still busy; and at most about
+# `steps_per_batch` steps in a batch, so that the work a worker goes on with
+# after the call was interrupted stays short.
 batches_per_worker <- 2
+steps_per_batch <- 30
 
 walk_job <- function(kind, s, t, ...) {
   list(kind = kind, x = s$x, t = t, vs = s$vs, ...)
@@ -40,15 +43,21 @@ walk_sets <- function(job, total) {
   seconds <- chunk_seconds()
   per_set <- set_seconds(nrow(job$x))
   step <- max(1, min(total, floor(seconds / per_set)))
-  workers <- future::nbrOfWorkers()
+  # Under the sequential plan the walk runs right here, so that an error or
+  # an interrupt ends it at once (a sequential future would hold an error
+  # back until every batch had run).
+  workers <- if (inherits(future::plan(), "sequential")) 0
+    else future::nbrOfWorkers()
   if (!is.finite(workers)) workers <- 1024
-  nb <- min(ceiling(total / step), batches_per_worker * workers)
+  steps <- ceiling(total / step)
+  nb <- if (workers == 0) 1 else
+    min(steps, max(batches_per_worker * workers, ceiling(steps / steps_per_batch)))
   p <- NULL
   if (total * per_set > progress_steps * seconds)
     p <- progressr::progressor(steps = total)
   if (nb <= 1)
     return(walk_batch(c(0, total, step), job, p, seconds))
-  cuts <- floor(total * seq(0, nb) / nb)
+  cuts <- c(floor(total * seq(0, nb - 1) / nb), total)
   batches <- lapply(seq_len(nb), function(i)
     c(cuts[i], cuts[i + 1] - cuts[i], step))
   res <- future.apply::future_lapply(batches, walk_batch, job = job, p = p,
@@ -98,6 +107,7 @@ walk_range <- function(job, from, count) {
 # walked yet).
 fold_piece <- function(job, acc, piece) {
   if (is.null(acc)) return(piece)
+  if (is.null(piece)) return(acc)
   switch(job$kind,
     covered = c(acc, piece),
     dist = dist_merge(rbind(acc, piece, deparse.level = 0)),

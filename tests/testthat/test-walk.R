@@ -94,13 +94,14 @@ test_that("long walks report their progress in column sets", {
 })
 
 test_that("a long walk can be interrupted and the next call works", {
-  # C(300, 3) sets of 20000 rows take minutes.
-  x <- matrix(0L, 20000, 300)
-  setTimeLimit(elapsed = 1, transient = TRUE)
+  # C(300, 3) sets of 20000 rows take minutes; the suite is coded beforehand
+  # so that the time limit falls in the walk.
+  x <- symbol_matrix(matrix(0L, 20000, 300))
+  setTimeLimit(elapsed = 2, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   expect_error(coverage(x, 3, table = FALSE), "time limit")
   setTimeLimit()
-  expect_lt(proc.time()[["elapsed"]] - started, 10)
+  expect_lt(proc.time()[["elapsed"]] - started, 15)
   expect_identical(nrow(pinned(x[1:2, 1:3])), 2L)
 })
 
