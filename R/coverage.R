@@ -6,21 +6,57 @@
 #' set's columns. A suite that covers every tuple of every set of t columns
 #' is a covering array of strength t.
 #'
+#' With `table = FALSE` the report keeps, per strength, only how many column
+#' sets have each pair of tuple space and covered count: its size does not
+#' grow with the number of column sets, and `print()`, `summary()` and
+#' `plot()` give exactly what they give with the table. This is the way to
+#' measure suites with hundreds or thousands of factors, where the column
+#' sets number in the billions.
+#'
+#' @section Running on several cores or machines:
+#' The column sets are walked in ranges of consecutive sets, mapped with
+#' [future.apply::future_lapply()] over the workers of the current
+#' [future::plan()]: sequentially in this R process unless a plan says
+#' otherwise. `future::plan(future::multisession)` uses the cores of this
+#' machine, `future::plan(future::cluster, workers = c("host1", "host2"))`
+#' spreads the walk over machines that have lorvex installed, and
+#' batchtools-based plans (package future.batchtools) send it to a
+#' scheduler. The results are the same whatever the plan. A walk is cut
+#' into a few batches per worker, each walked in steps of about a second
+#' (the option `lorvex.chunk_seconds`); calls expected to take more than a
+#' couple of seconds report progress through [progressr::progressor()]:
+#' wrap them in [progressr::with_progress()], or call
+#' [progressr::handlers()]`(global = TRUE)` once, to see it. The same holds
+#' for [missing_tuples()], [flexible()], [pinned()], [dont_care()] and
+#' [drop_redundant_rows()].
+#'
 #' @param x a test suite: anything [symbol_matrix()] accepts.
 #' @param t the strength: a whole number from 1 to `ncol(x)`, or a vector of
 #'   them, e.g. `2:3` (a repeated strength is reported once).
+#' @param table whether to keep the per-set table (`TRUE`) or only the
+#'   per-strength distribution of coverage (`FALSE`).
+#' @param limit the largest size of the table in bytes: it takes
+#'   `4 * (t + 1)` bytes per column set, and a table above `limit` is
+#'   refused before anything is allocated.
 #' @return An object of class `"lorvex_coverage"`, a list with
-#'   \item{table}{the coverage table: one row per strength and column set,
-#'     strengths in the order of `t`, column sets in lexicographic order of
-#'     their column numbers, with the columns `strength`, `columns` (the set's
+#'   \item{table}{with `table = TRUE`, the coverage table, an object of
+#'     class `"lorvex_coverage_table"` that holds the column numbers of each
+#'     set and its covered count; `as.data.frame()` turns it (or the report)
+#'     into a data frame with one row per strength and column set, strengths
+#'     in the order of `t`, column sets in lexicographic order of their
+#'     column numbers, and the columns `strength`, `columns` (the set's
 #'     column names joined by `":"`), `tuples`, `covered`, `missing` and
-#'     `proportion` (`covered / tuples`).}
+#'     `proportion` (`covered / tuples`). `NULL` with `table = FALSE`.}
+#'   \item{dist}{with `table = FALSE`, one matrix per strength with the
+#'     columns `tuples`, `covered` and `sets`: how many column sets have
+#'     each pair of tuple space and covered count, sorted by `tuples` then
+#'     `covered`. `NULL` with `table = TRUE` (the table holds it).}
 #'   \item{strength}{the strengths, as integers.}
 #'   \item{rows, factors}{the dimensions of the suite.}
 #'   \item{vs}{the symbol counts of the columns.}
 #'
-#' `print()` writes one line per strength; `summary()` condenses the table per
-#' strength; `as.data.frame()` returns the table; `plot()` draws the
+#' `print()` writes one line per strength; `summary()` condenses the report
+#' per strength; `as.data.frame()` returns the table; `plot()` draws the
 #' coverage-strength chart ([plot.lorvex_coverage()]).
 #' @seealso [missing_tuples()] lists the tuples behind the `missing` counts.
 #' @examples
@@ -32,47 +68,118 @@
 #'
 #' # oa9.csv is an orthogonal array: every pair of columns is complete.
 #' coverage(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
+#'
+#' # 300 binary factors: 4.5 million sets of 3 columns, summarised without
+#' # the table.
+#' set.seed(1)
+#' wide <- matrix(sample(0:1, 40 * 300, replace = TRUE), 40)
+#' summary(coverage(wide, t = 3, table = FALSE))
+#' \dontrun{
+#' # The same on two local worker processes, with a progress bar:
+#' future::plan(future::multisession, workers = 2)
+#' progressr::with_progress(cv <- coverage(wide, t = 3, table = FALSE))
+#' future::plan(future::sequential)
+#' }
 #' @export
-coverage <- function(x, t = 2) {
+coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
   s <- as_suite(x)
   k <- ncol(s$x)
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
-  parts <- lapply(t, function(ti) {
-    counts <- .Call(C_count_core, s$x, ti, s$vs, FALSE)
-    data.frame(strength = rep(ti, length(counts$tots)),
-               columns = column_set_names(s$names, ti),
-               tuples = counts$tots, covered = counts$ncovered,
-               missing = counts$missing,
-               proportion = counts$ncovered / counts$tots,
-               stringsAsFactors = FALSE)
-  })
-  table <- do.call(rbind, parts)
-  rownames(table) <- NULL
-  structure(list(table = table, strength = t, rows = nrow(s$x), factors = k,
-                 vs = attr(s$sm, "vs")),
-            class = "lorvex_coverage")
+  if (!isTRUE(table) && !isFALSE(table))
+    stop("'table' must be TRUE or FALSE", call. = FALSE)
+  check_limit(limit)
+  totals <- vapply(t, function(ti) colset_total(k, ti), numeric(1))
+  report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
+                 factors = k, vs = attr(s$sm, "vs"))
+  if (table) {
+    bytes <- sum(totals * 4 * (t + 1))
+    if (bytes > limit)
+      stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; coverage(x, t, table = FALSE) gives the summary without it",
+                   fmt_bytes(bytes), fmt_count(sum(totals)), fmt_bytes(limit)),
+           call. = FALSE)
+    covered <- lapply(seq_along(t), function(i)
+      unlist(walk_sets(walk_job("covered", s, t[i]), totals[i])))
+    report$table <- structure(
+      list(strength = t, sets = lapply(t, function(ti) colset_all(k, ti)),
+           covered = covered, names = s$names, vs = s$vs),
+      class = "lorvex_coverage_table")
+  } else {
+    report$dist <- lapply(seq_along(t), function(i)
+      walk_sets(walk_job("dist", s, t[i]), totals[i]))
+  }
+  structure(report, class = "lorvex_coverage")
+}
+
+# The per-strength distributions of a report, from the table when it has one.
+coverage_dist <- function(x) {
+  if (!is.null(x$dist)) return(x$dist)
+  tab <- x$table
+  lapply(seq_along(tab$strength), function(i)
+    dist_of_sets(colset_tuples(tab$vs, tab$sets[[i]]), tab$covered[[i]]))
 }
 
 #' @export
 as.data.frame.lorvex_coverage <- function(x, row.names = NULL,
                                           optional = FALSE, ...) {
-  out <- x$table
+  if (is.null(x$table))
+    stop("the coverage report has no table: coverage(x, t, table = TRUE) keeps it",
+         call. = FALSE)
+  as.data.frame(x$table, row.names = row.names)
+}
+
+#' @export
+as.data.frame.lorvex_coverage_table <- function(x, row.names = NULL,
+                                                optional = FALSE, ...) {
+  out <- coverage_rows(x, lapply(x$covered, seq_along))
   if (!is.null(row.names)) row.names(out) <- row.names
   out
+}
+
+# Rows of the coverage table as a data frame: rows[[i]] picks the sets of
+# the i-th strength.
+coverage_rows <- function(tab, rows) {
+  parts <- lapply(seq_along(tab$strength), function(i) {
+    sets <- tab$sets[[i]][rows[[i]], , drop = FALSE]
+    tuples <- colset_tuples(tab$vs, sets)
+    covered <- as.double(tab$covered[[i]][rows[[i]]])
+    data.frame(strength = rep(tab$strength[i], nrow(sets)),
+               columns = colset_names(tab$names, sets),
+               tuples = tuples, covered = covered,
+               missing = tuples - covered, proportion = covered / tuples,
+               stringsAsFactors = FALSE)
+  })
+  out <- do.call(rbind, parts)
+  rownames(out) <- NULL
+  out
+}
+
+#' @export
+print.lorvex_coverage_table <- function(x, n = 10, ...) {
+  sizes <- lengths(x$covered)
+  total <- sum(sizes)
+  # The first n rows over the strengths in order.
+  ends <- cumsum(sizes)
+  take <- pmax(0, pmin(sizes, n - (ends - sizes)))
+  print(coverage_rows(x, lapply(take, seq_len)))
+  if (total > n)
+    cat(sprintf("... and %s more column sets\n", fmt_count(total - n)))
+  invisible(x)
 }
 
 #' @export
 print.lorvex_coverage <- function(x, ...) {
   cat(sprintf("Coverage of %d %s x %d %s\n", x$rows, plural(x$rows, "run"),
               x$factors, plural(x$factors, "factor")))
-  for (ti in x$strength) {
-    d <- x$table[x$table$strength == ti, , drop = FALSE]
-    tuples <- sum(d$tuples)
-    covered <- sum(d$covered)
+  dist <- coverage_dist(x)
+  for (i in seq_along(x$strength)) {
+    d <- dist[[i]]
+    tuples <- sum(d[, "tuples"] * d[, "sets"])
+    covered <- sum(d[, "covered"] * d[, "sets"])
     cat(sprintf("t = %d: %s of %s tuples covered (%s); %s of %s column sets complete\n",
-                ti, fmt_count(covered), fmt_count(tuples),
+                x$strength[i], fmt_count(covered), fmt_count(tuples),
                 fmt_percent(covered / tuples),
-                fmt_count(sum(d$missing == 0)), fmt_count(nrow(d))))
+                fmt_count(sum(d[d[, "covered"] == d[, "tuples"], "sets"])),
+                fmt_count(sum(d[, "sets"]))))
   }
   invisible(x)
 }
@@ -102,16 +209,21 @@ coverage_levels <- c(50, 75, 90, 95, 100)
 #' s$at_100
 #' @export
 summary.lorvex_coverage <- function(object, ...) {
-  rows <- lapply(object$strength, function(ti) {
-    d <- object$table[object$table$strength == ti, , drop = FALSE]
+  dist <- coverage_dist(object)
+  rows <- lapply(seq_along(object$strength), function(i) {
+    d <- dist[[i]]
+    sets <- sum(d[, "sets"])
+    p <- d[, "covered"] / d[, "tuples"]
     # Compared in whole numbers: covered * 100 and tuples * level are exact.
     at <- vapply(coverage_levels, function(l)
-      mean(d$covered * 100 >= d$tuples * l), numeric(1))
+      sum(d[d[, "covered"] * 100 >= d[, "tuples"] * l, "sets"]) / sets,
+      numeric(1))
     names(at) <- paste0("at_", coverage_levels)
-    data.frame(strength = ti, sets = nrow(d), tuples = sum(d$tuples),
-               covered = sum(d$covered),
-               coverage = sum(d$covered) / sum(d$tuples),
-               min = min(d$proportion), mean = mean(d$proportion),
+    tuples <- sum(d[, "tuples"] * d[, "sets"])
+    covered <- sum(d[, "covered"] * d[, "sets"])
+    data.frame(strength = object$strength[i], sets = sets, tuples = tuples,
+               covered = covered, coverage = covered / tuples,
+               min = min(p), mean = sum(p * d[, "sets"]) / sets,
                as.list(at))
   })
   out <- do.call(rbind, rows)
@@ -166,8 +278,7 @@ plot.lorvex_coverage <- function(x, col = seq_along(x$strength),
   lty <- rep_len(lty, length(x$strength))
   graphics::plot(NA, xlim = c(0, 1), ylim = c(0, 1), main = main,
                  xlab = xlab, ylab = ylab, ...)
-  steps <- lapply(x$strength, function(ti)
-    coverage_steps(x$table$proportion[x$table$strength == ti]))
+  steps <- lapply(coverage_dist(x), coverage_steps)
   names(steps) <- paste("t =", x$strength)
   for (i in seq_along(steps))
     graphics::lines(steps[[i]]$x, steps[[i]]$y, type = "s", col = col[i],
@@ -178,11 +289,14 @@ plot.lorvex_coverage <- function(x, col = seq_along(x$strength),
   invisible(steps)
 }
 
-# Corners of y(x) = share of p >= x on [0, 1], for lines(type = "s"): at
-# each distinct proportion the line stays at the share reaching it and drops
-# just after.
-coverage_steps <- function(p) {
+# Corners of y(x) = share of column sets whose proportion covered is at
+# least x, on [0, 1], for lines(type = "s"), from a distribution of per-set
+# coverage: at each distinct proportion the line stays at the share reaching
+# it and drops just after.
+coverage_steps <- function(d) {
+  p <- d[, "covered"] / d[, "tuples"]
   u <- sort(unique(p))
-  share <- vapply(u, function(v) mean(p >= v), numeric(1))
+  share <- vapply(u, function(v) sum(d[p >= v, "sets"]), numeric(1)) /
+    sum(d[, "sets"])
   data.frame(x = c(0, u, 1), y = c(share, 0, 0))
 }

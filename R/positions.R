@@ -8,6 +8,10 @@
 #' column set still shown. Several flexible positions changed together may
 #' lose tuples; see [pinned()] for positions that may all change at once.
 #'
+#' Like [coverage()], the walk over the column sets runs on the workers of
+#' the current [future::plan()] and reports progress through progressr; see
+#' the section "Running on several cores or machines" of [coverage()].
+#'
 #' @inheritParams coverage
 #' @param t the strength: a whole number from 2 to `ncol(x)`.
 #' @param missing how an `NA` takes part in the tuples: `"symbol"` reads it
@@ -27,7 +31,8 @@ flexible <- function(x, t = 2, missing = c("symbol", "exclude")) {
   s <- as_suite(x)
   t <- check_strength(t, ncol(s$x), lower = 2L)
   conv <- if (missing == "symbol") 0L else 1L
-  out <- .Call(C_flexpos, s$x, t, s$vs, conv)
+  out <- walk_sets(walk_job("flexible", s, t, conv = conv),
+                   colset_total(ncol(s$x), t))
   dimnames(out) <- dimnames(s$x)
   out
 }
@@ -45,6 +50,10 @@ flexible <- function(x, t = 2, missing = c("symbol", "exclude")) {
 #' Every unpinned position is flexible in
 #' `flexible(x, t, missing = "exclude")`; an `NA` is never pinned.
 #'
+#' Like [coverage()], the walk over the column sets runs on the workers of
+#' the current [future::plan()] and reports progress through progressr; see
+#' the section "Running on several cores or machines" of [coverage()].
+#'
 #' @inheritParams flexible
 #' @return A logical matrix with the dimensions and dimnames of
 #'   `symbol_matrix(x)`, `TRUE` at pinned positions.
@@ -59,10 +68,15 @@ flexible <- function(x, t = 2, missing = c("symbol", "exclude")) {
 #' @export
 pinned <- function(x, t = 2) {
   s <- as_suite(x)
-  t <- check_strength(t, ncol(s$x), lower = 2L)
-  out <- .Call(C_markflex_pin, s$x, t, s$vs)
+  out <- pinned_positions(s, t)
   dimnames(out) <- dimnames(s$x)
   out
+}
+
+# The pinned positions of a coded suite, with the strength checked.
+pinned_positions <- function(s, t) {
+  t <- check_strength(t, ncol(s$x), lower = 2L)
+  walk_sets(walk_job("pinned", s, t), colset_total(ncol(s$x), t))
 }
 
 #' Open the unpinned positions of a test suite
@@ -71,6 +85,10 @@ pinned <- function(x, t = 2) {
 #' still shows every t-tuple that a row of `x` without `NA` in the column set
 #' shows, and its `NA` positions are free to be filled by hand or by a
 #' generator, for instance to cover tuples that [missing_tuples()] lists.
+#'
+#' Like [coverage()], the walk over the column sets runs on the workers of
+#' the current [future::plan()] and reports progress through progressr; see
+#' the section "Running on several cores or machines" of [coverage()].
 #'
 #' @inheritParams pinned
 #' @return The suite as a `"lorvex_matrix"` (see [symbol_matrix()]), with the
@@ -84,8 +102,7 @@ pinned <- function(x, t = 2) {
 #' @export
 dont_care <- function(x, t = 2) {
   s <- as_suite(x)
-  t <- check_strength(t, ncol(s$x), lower = 2L)
-  pin <- .Call(C_markflex_pin, s$x, t, s$vs)
+  pin <- pinned_positions(s, t)
   out <- s$sm
   out[!pin] <- NA_integer_
   out

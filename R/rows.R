@@ -7,6 +7,10 @@
 #' Rows earlier in `x` are kept first, so reordering the rows chooses which
 #' ones go: put the rows to keep at the top.
 #'
+#' Like [coverage()], the walk over the column sets runs on the workers of
+#' the current [future::plan()] and reports progress through progressr; see
+#' the section "Running on several cores or machines" of [coverage()].
+#'
 #' @inheritParams pinned
 #' @return `x` without the removed rows, of the same class as `x` (a data
 #'   frame stays a data frame, a matrix a matrix), with the attribute
@@ -26,9 +30,7 @@
 #' coverage(kept)
 #' @export
 drop_redundant_rows <- function(x, t = 2) {
-  s <- as_suite(x)
-  t <- check_strength(t, ncol(s$x), lower = 2L)
-  pin <- .Call(C_markflex_pin, s$x, t, s$vs)
+  pin <- pinned_positions(as_suite(x), t)
   removed <- which(rowSums(pin) == 0)
   out <- if (length(removed)) x[-removed, , drop = FALSE] else x
   attr(out, "removed") <- removed

@@ -5,6 +5,10 @@
 #' columns. Only column sets that the coverage counts report as incomplete
 #' are searched, so a suite close to complete is listed quickly.
 #'
+#' Like [coverage()], the walk over the column sets runs on the workers of
+#' the current [future::plan()] and reports progress through progressr; see
+#' the section "Running on several cores or machines" of [coverage()].
+#'
 #' @inheritParams coverage
 #' @param t the strength: a whole number from 1 to `ncol(x)`.
 #' @param max the largest number of tuples to list (`Inf` for all). When the
@@ -25,33 +29,30 @@ missing_tuples <- function(x, t = 2, max = 10000) {
   k <- ncol(s$x)
   t <- check_strength(t, k, lower = 1L)
   max <- check_whole_arg(max, "max", lower = 1, allow_inf = TRUE)
-  counts <- .Call(C_count_core, s$x, t, s$vs, FALSE)
-  total <- sum(counts$missing)
-  incomplete <- which(counts$missing > 0)
-  sets <- combn(k, t)
-  found <- list()
-  left <- if (is.finite(max)) min(max, total) else total
-  for (si in incomplete) {
-    if (left <= 0) break
-    cols <- sets[, si]
+  found <- walk_sets(walk_job("missing", s, t, max = max), colset_total(k, t))
+  sets <- colset_unrank(k, t, found$ranks)
+  left <- min(max, found$total)
+  listed <- vector("list", nrow(sets))
+  for (i in seq_len(nrow(sets))) {
+    cols <- sets[i, ]
     tuples <- missing_in_set(s$x[, cols, drop = FALSE], s$vs[cols], left)
-    symbols <- lapply(seq_len(t), function(i)
-      s$labels[[cols[i]]][tuples[, i] + 1L])
+    symbols <- lapply(seq_len(t), function(j)
+      s$labels[[cols[j]]][tuples[, j] + 1L])
     names(symbols) <- paste0("symbol", seq_len(t))
-    found[[length(found) + 1L]] <- data.frame(
+    listed[[i]] <- data.frame(
       columns = rep(paste(s$names[cols], collapse = ":"), nrow(tuples)),
       symbols, stringsAsFactors = FALSE)
     left <- left - nrow(tuples)
   }
-  out <- if (length(found)) do.call(rbind, found) else {
+  out <- if (length(listed)) do.call(rbind, listed) else {
     empty <- rep(list(character(0)), t)
     names(empty) <- paste0("symbol", seq_len(t))
     data.frame(columns = character(0), empty, stringsAsFactors = FALSE)
   }
   rownames(out) <- NULL
-  if (total > nrow(out))
+  if (found$total > nrow(out))
     message(sprintf("missing_tuples(): listing stopped at 'max' = %s of %s missing tuples",
-                    fmt_count(nrow(out)), fmt_count(total)))
+                    fmt_count(nrow(out)), fmt_count(found$total)))
   out
 }
 
@@ -108,7 +109,7 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
                  fmt_bytes(bytes), fmt_count(n), fmt_count(sets),
                  fmt_bytes(limit)), call. = FALSE)
   out <- .Call(C_count_core, s$x, t, s$vs, TRUE)$rowmult
-  dimnames(out) <- list(rownames(s$x), column_set_names(s$names, t))
+  dimnames(out) <- list(rownames(s$x), colset_names(s$names, colset_all(k, t)))
   out
 }
 

@@ -38,18 +38,11 @@ check_whole_arg <- function(value, name, lower, upper = Inf,
   value
 }
 
-# A size limit in bytes: one non-negative number (Inf allowed).
+# A size in bytes: one number from 0 (Inf for no limit).
 check_limit <- function(limit) {
   if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
     stop("'limit' must be a number of bytes", call. = FALSE)
   limit
-}
-
-# Names of the column sets of size t in walk order (lexicographic, as
-# combn), each the set's column names joined by ":".
-column_set_names <- function(nm, t) {
-  sets <- combn(length(nm), t)
-  do.call(paste, c(lapply(seq_len(t), function(i) nm[sets[i, ]]), sep = ":"))
 }
 
 fmt_count <- function(x) formatC(x, format = "d", big.mark = ",")

@@ -4,27 +4,41 @@
 \alias{coverage}
 \title{t-way coverage of a test suite}
 \usage{
-coverage(x, t = 2)
+coverage(x, t = 2, table = TRUE, limit = 2^30)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
 \item{t}{the strength: a whole number from 1 to \code{ncol(x)}, or a vector of
 them, e.g. \code{2:3} (a repeated strength is reported once).}
+
+\item{table}{whether to keep the per-set table (\code{TRUE}) or only the
+per-strength distribution of coverage (\code{FALSE}).}
+
+\item{limit}{the largest size of the table in bytes: it takes
+\code{4 * (t + 1)} bytes per column set, and a table above \code{limit} is
+refused before anything is allocated.}
 }
 \value{
 An object of class \code{"lorvex_coverage"}, a list with
-\item{table}{the coverage table: one row per strength and column set,
-strengths in the order of \code{t}, column sets in lexicographic order of
-their column numbers, with the columns \code{strength}, \code{columns} (the set's
+\item{table}{with \code{table = TRUE}, the coverage table, an object of
+class \code{"lorvex_coverage_table"} that holds the column numbers of each
+set and its covered count; \code{as.data.frame()} turns it (or the report)
+into a data frame with one row per strength and column set, strengths
+in the order of \code{t}, column sets in lexicographic order of their
+column numbers, and the columns \code{strength}, \code{columns} (the set's
 column names joined by \code{":"}), \code{tuples}, \code{covered}, \code{missing} and
-\code{proportion} (\code{covered / tuples}).}
+\code{proportion} (\code{covered / tuples}). \code{NULL} with \code{table = FALSE}.}
+\item{dist}{with \code{table = FALSE}, one matrix per strength with the
+columns \code{tuples}, \code{covered} and \code{sets}: how many column sets have
+each pair of tuple space and covered count, sorted by \code{tuples} then
+\code{covered}. \code{NULL} with \code{table = TRUE} (the table holds it).}
 \item{strength}{the strengths, as integers.}
 \item{rows, factors}{the dimensions of the suite.}
 \item{vs}{the symbol counts of the columns.}
 
-\code{print()} writes one line per strength; \code{summary()} condenses the table per
-strength; \code{as.data.frame()} returns the table; \code{plot()} draws the
+\code{print()} writes one line per strength; \code{summary()} condenses the report
+per strength; \code{as.data.frame()} returns the table; \code{plot()} draws the
 coverage-strength chart (\code{\link[=plot.lorvex_coverage]{plot.lorvex_coverage()}}).
 }
 \description{
@@ -34,6 +48,33 @@ none does. A row shows a tuple in a column set when it has no \code{NA} in the
 set's columns. A suite that covers every tuple of every set of t columns
 is a covering array of strength t.
 }
+\details{
+With \code{table = FALSE} the report keeps, per strength, only how many column
+sets have each pair of tuple space and covered count: its size does not
+grow with the number of column sets, and \code{print()}, \code{summary()} and
+\code{plot()} give exactly what they give with the table. This is the way to
+measure suites with hundreds or thousands of factors, where the column
+sets number in the billions.
+}
+\section{Running on several cores or machines}{
+
+The column sets are walked in ranges of consecutive sets, mapped with
+\code{\link[future.apply:future_lapply]{future.apply::future_lapply()}} over the workers of the current
+\code{\link[future:plan]{future::plan()}}: sequentially in this R process unless a plan says
+otherwise. \code{future::plan(future::multisession)} uses the cores of this
+machine, \code{future::plan(future::cluster, workers = c("host1", "host2"))}
+spreads the walk over machines that have lorvex installed, and
+batchtools-based plans (package future.batchtools) send it to a
+scheduler. The results are the same whatever the plan. A walk is cut
+into a few batches per worker, each walked in steps of about a second
+(the option \code{lorvex.chunk_seconds}); calls expected to take more than a
+couple of seconds report progress through \code{\link[progressr:progressor]{progressr::progressor()}}:
+wrap them in \code{\link[progressr:with_progress]{progressr::with_progress()}}, or call
+\code{\link[progressr:handlers]{progressr::handlers()}}\code{(global = TRUE)} once, to see it. The same holds
+for \code{\link[=missing_tuples]{missing_tuples()}}, \code{\link[=flexible]{flexible()}}, \code{\link[=pinned]{pinned()}}, \code{\link[=dont_care]{dont_care()}} and
+\code{\link[=drop_redundant_rows]{drop_redundant_rows()}}.
+}
+
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 cv <- coverage(suite, t = 2:3)
@@ -43,6 +84,18 @@ head(as.data.frame(cv))
 
 # oa9.csv is an orthogonal array: every pair of columns is complete.
 coverage(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
+
+# 300 binary factors: 4.5 million sets of 3 columns, summarised without
+# the table.
+set.seed(1)
+wide <- matrix(sample(0:1, 40 * 300, replace = TRUE), 40)
+summary(coverage(wide, t = 3, table = FALSE))
+\dontrun{
+# The same on two local worker processes, with a progress bar:
+future::plan(future::multisession, workers = 2)
+progressr::with_progress(cv <- coverage(wide, t = 3, table = FALSE))
+future::plan(future::sequential)
+}
 }
 \seealso{
 \code{\link[=missing_tuples]{missing_tuples()}} lists the tuples behind the \code{missing} counts.

@@ -22,6 +22,11 @@ still shows every t-tuple that a row of \code{x} without \code{NA} in the column
 shows, and its \code{NA} positions are free to be filled by hand or by a
 generator, for instance to cover tuples that \code{\link[=missing_tuples]{missing_tuples()}} lists.
 }
+\details{
+Like \code{\link[=coverage]{coverage()}}, the walk over the column sets runs on the workers of
+the current \code{\link[future:plan]{future::plan()}} and reports progress through progressr; see
+the section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
+}
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 open <- dont_care(suite)

@@ -24,6 +24,11 @@ first, so all of them can go together, and every t-tuple that a row of
 Rows earlier in \code{x} are kept first, so reordering the rows chooses which
 ones go: put the rows to keep at the top.
 }
+\details{
+Like \code{\link[=coverage]{coverage()}}, the walk over the column sets runs on the workers of
+the current \code{\link[future:plan]{future::plan()}} and reports progress through progressr; see
+the section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
+}
 \examples{
 oa <- read.csv(system.file("extdata", "oa9.csv", package = "lorvex"))
 gaps <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))

@@ -29,6 +29,11 @@ other entries kept, leaves every tuple shown by a row without \code{NA} in the
 column set still shown. Several flexible positions changed together may
 lose tuples; see \code{\link[=pinned]{pinned()}} for positions that may all change at once.
 }
+\details{
+Like \code{\link[=coverage]{coverage()}}, the walk over the column sets runs on the workers of
+the current \code{\link[future:plan]{future::plan()}} and reports progress through progressr; see
+the section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
+}
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 flexible(suite)

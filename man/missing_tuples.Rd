@@ -28,6 +28,11 @@ set. A row shows a tuple in a column set when it has no \code{NA} in the set's
 columns. Only column sets that the coverage counts report as incomplete
 are searched, so a suite close to complete is listed quickly.
 }
+\details{
+Like \code{\link[=coverage]{coverage()}}, the walk over the column sets runs on the workers of
+the current \code{\link[future:plan]{future::plan()}} and reports progress through progressr; see
+the section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
+}
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 missing_tuples(suite)

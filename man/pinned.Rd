@@ -27,6 +27,10 @@ pinned first.
 \details{
 Every unpinned position is flexible in
 \code{flexible(x, t, missing = "exclude")}; an \code{NA} is never pinned.
+
+Like \code{\link[=coverage]{coverage()}}, the walk over the column sets runs on the workers of
+the current \code{\link[future:plan]{future::plan()}} and reports progress through progressr; see
+the section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))

@@ -102,3 +102,13 @@ suite_case <- function(rows, symbols, cols, na, t_lower = 1L) {
   list(x = x, vs = vs, t = suite_pick(seq(t_lower, length(vs))),
        sm = symbol_matrix(x, levels = vs))
 }
+
+# How many column sets have each (tuples, covered) pair, sorted by tuples
+# then covered.
+slow_dist <- function(tuples, covered) {
+  pairs <- unique(data.frame(tuples = tuples, covered = covered))
+  pairs <- pairs[order(pairs$tuples, pairs$covered), ]
+  sets <- mapply(function(a, b) sum(tuples == a & covered == b),
+                 pairs$tuples, pairs$covered)
+  cbind(tuples = pairs$tuples, covered = pairs$covered, sets = as.numeric(sets))
+}

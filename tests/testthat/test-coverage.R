@@ -73,5 +73,66 @@ test_that("'t' is checked", {
     expect_error(coverage(suite_web_gaps(), t),
                  "'t' must be whole numbers from 1 to ncol(x) = 5", fixed = TRUE)
   }
-  expect_equal(coverage(suite_web_gaps(), 1)$table$covered, c(3, 3, 3, 3, 2))
+  expect_equal(as.data.frame(coverage(suite_web_gaps(), 1))$covered, c(3, 3, 3, 3, 2))
+  for (table in list(NA, 1, "yes", c(TRUE, TRUE))) {
+    expect_error(coverage(suite_web_gaps(), table = table),
+                 "'table' must be TRUE or FALSE", fixed = TRUE)
+  }
+  for (limit in list(NA, "1", -1, c(1, 2))) {
+    expect_error(coverage(suite_web_gaps(), limit = limit),
+                 "'limit' must be a number of bytes", fixed = TRUE)
+  }
+})
+
+test_that("without the table, the distribution is exact and the reports match", {
+  grDevices::pdf(NULL)
+  on.exit(grDevices::dev.off())
+  set.seed(12)
+  for (i in 1:30) {
+    case <- suite_case(1:8, 1:4, 2:6, na = 0.2)
+    t <- sort(unique(c(case$t, suite_pick(seq_along(case$vs)))))
+    full <- coverage(case$sm, t)
+    lean <- coverage(case$sm, t, table = FALSE)
+    expect_null(lean$table)
+    for (j in seq_along(t)) {
+      r <- slow_coverage(case$x, t[j], case$vs)
+      expect_equal(lean$dist[[j]], slow_dist(r$tuples, r$covered), info = i)
+    }
+    expect_identical(capture.output(print(lean)), capture.output(print(full)))
+    expect_identical(summary(lean), summary(full))
+    expect_identical(plot(lean), plot(full))
+  }
+  expect_error(as.data.frame(lean),
+               "the coverage report has no table: coverage(x, t, table = TRUE) keeps it",
+               fixed = TRUE)
+})
+
+test_that("a table above 'limit' is refused before any walk", {
+  d <- suite_web_gaps()
+  # 10 pairs at 12 bytes and 10 triples at 16 bytes.
+  expect_error(coverage(d, 2:3, limit = 279),
+               "the coverage table would take 280 bytes for 20 column sets, above 'limit' = 279 bytes; coverage(x, t, table = FALSE) gives the summary without it",
+               fixed = TRUE)
+  expect_identical(nrow(as.data.frame(coverage(d, 2:3, limit = 280))), 20L)
+  # C(2000, 3) sets of 1000 rows: the walk alone would take minutes.
+  big <- matrix(0L, 1000, 2000)
+  expect_error(coverage(big, 3),
+               "would take 21,301,344,000 bytes (19.8 GiB) for 1,331,334,000 column sets, above 'limit' = 1,073,741,824 bytes (1.0 GiB)",
+               fixed = TRUE)
+  expect_error(coverage(big[1, , drop = FALSE], 7, table = FALSE),
+               "C(2000, 7) column sets are too many to walk (2^53 at most)",
+               fixed = TRUE)
+})
+
+test_that("the table names the column sets of the rows it prints", {
+  cv <- coverage(suite_web_gaps(), 2:3)
+  tab <- as.data.frame(cv)
+  expect_identical(vapply(tab, typeof, ""),
+                   c(strength = "integer", columns = "character", tuples = "double",
+                     covered = "double", missing = "double", proportion = "double"))
+  out <- capture.output(print(cv$table, n = 12))
+  expect_identical(out[length(out)], "... and 8 more column sets")
+  expect_match(out[12], "os:browser:locale", fixed = TRUE)
+  expect_identical(capture.output(print(cv$table, n = 20)),
+                   capture.output(print(tab)))
 })

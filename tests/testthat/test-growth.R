@@ -17,7 +17,7 @@ test_that("growth matches a recount of every prefix", {
       expect_equal(d$covered, ref, info = info)
       expect_equal(d$new, diff(c(0, ref)), info = info)
       expect_identical(d$run, seq_len(nrow(case$x)), info = info)
-      cv <- coverage(case$sm, t[j])$table
+      cv <- as.data.frame(coverage(case$sm, t[j]))
       expect_equal(c(g$final[j], g$tuples[j]), c(sum(cv$covered), sum(cv$tuples)), info = info)
       expect_equal(d$share, d$covered / sum(cv$tuples), info = info)
     }

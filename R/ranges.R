@@ -1,0 +1,19 @@
+# The native range routines: a walk over the column sets of ranks
+# from .. from + count - 1 only (0-based, in walk order).
+
+# list(tots, ncovered, missing) per set of the range, or with aggregate the
+# range's totals and its distribution (list(tuples, covered, complete,
+# dist)).
+range_counts <- function(x, t, vs, from, count, aggregate) {
+  .Call(C_count_range, x, t, vs, from, count, aggregate)
+}
+
+# Flexible positions over the range: AND-combinable over ranges.
+range_flexible <- function(x, t, vs, conv, from, count) {
+  .Call(C_flexpos_range, x, t, vs, conv, from, count)
+}
+
+# Pinned positions over the range: OR-combinable over ranges.
+range_pinned <- function(x, t, vs, from, count) {
+  .Call(C_markflex_pin_range, x, t, vs, from, count)
+}

@@ -1,0 +1,157 @@
+# Walks over all column sets of one strength, split into ranges of
+# consecutive ranks and mapped over the workers of the user's future plan.
+#
+# A walk is described by a job: what each range computes (`kind`), the coded
+# suite and the routine's other arguments. The ranks 0 .. total - 1 are cut
+# into a few contiguous batches, one future each; a batch walks its ranks in
+# steps of about `lorvex.chunk_seconds` seconds, folding each step's piece
+# into its result, and the batches' results are folded in rank order in the
+# calling process. Every fold is exact, so the result does not depend on how
+# the ranks were cut, nor on the plan.
+
+# Seconds of work one step aims at; small values cut a walk finely.
+chunk_seconds <- function() {
+  s <- getOption("lorvex.chunk_seconds", 1)
+  if (!is.numeric(s) || length(s) != 1L || is.na(s) || s <= 0)
+    stop("option 'lorvex.chunk_seconds' must be a positive number",
+         call. = FALSE)
+  s
+}
+
+# Estimated seconds to walk one column set of an n-row suite: a few
+# nanoseconds per row plus the set's fixed cost. Only the first step of a
+# batch relies on it; later steps are sized from the time the earlier ones
+# took.
+set_seconds <- function(n) 3e-9 * n + 2e-7
+
+# Walks expected to take more than this many steps report progress.
+progress_steps <- 2
+
+# Batches per worker: at least two, so that a worker that finishes early
+# takes another while a slower one is still busy; and at most about
+# `steps_per_batch` steps in a batch, so that the work a worker goes on with
+# after the call was interrupted stays short.
+batches_per_worker <- 2
+steps_per_batch <- 30
+
+walk_job <- function(kind, s, t, ...) {
+  list(kind = kind, x = s$x, t = t, vs = s$vs, ...)
+}
+
+# Runs the job over ranks 0 .. total - 1 and returns the folded result.
+walk_sets <- function(job, total) {
+  seconds <- chunk_seconds()
+  per_set <- set_seconds(nrow(job$x))
+  step <- max(1, min(total, floor(seconds / per_set)))
+  # Under the sequential plan the walk runs right here, so that an error or
+  # an interrupt ends it at once (a sequential future would hold an error
+  # back until every batch had run).
+  workers <- if (inherits(future::plan(), "sequential")) 0
+    else future::nbrOfWorkers()
+  if (!is.finite(workers)) workers <- 1024
+  steps <- ceiling(total / step)
+  nb <- if (workers == 0) 1 else
+    min(steps, max(batches_per_worker * workers, ceiling(steps / steps_per_batch)))
+  p <- NULL
+  if (total * per_set > progress_steps * seconds)
+    p <- progressr::progressor(steps = total)
+  if (nb <= 1)
+    return(walk_batch(c(0, total, step), job, p, seconds))
+  cuts <- c(floor(total * seq(0, nb - 1) / nb), total)
+  batches <- lapply(seq_len(nb), function(i)
+    c(cuts[i], cuts[i + 1] - cuts[i], step))
+  res <- future.apply::future_lapply(batches, walk_batch, job = job, p = p,
+                                     seconds = seconds,
+                                     future.chunk.size = 1,
+                                     future.packages = "lorvex",
+                                     future.seed = FALSE)
+  Reduce(function(acc, piece) fold_piece(job, acc, piece), res, NULL)
+}
+
+# One batch, c(from, count, first step): its ranks walked step by step, each
+# step sized to take about `seconds` from the time the previous one took.
+walk_batch <- function(batch, job, p, seconds) {
+  from <- batch[1]
+  end <- batch[1] + batch[2]
+  step <- batch[3]
+  acc <- NULL
+  while (from < end) {
+    count <- min(step, end - from)
+    started <- proc.time()[[3]]
+    acc <- fold_piece(job, acc, walk_range(job, from, count))
+    took <- proc.time()[[3]] - started
+    if (!is.null(p)) p(amount = count)
+    from <- from + count
+    step <- max(1, min(4 * count, floor(count * seconds / max(took, 1e-3))))
+  }
+  acc
+}
+
+# The piece of one range of ranks, in the form its fold takes.
+walk_range <- function(job, from, count) {
+  switch(job$kind,
+    covered = list(as.integer(
+      range_counts(job$x, job$t, job$vs, from, count, FALSE)[[2]])),
+    dist = range_counts(job$x, job$t, job$vs, from, count, TRUE)$dist,
+    missing = {
+      miss <- range_counts(job$x, job$t, job$vs, from, count, FALSE)[[3]]
+      at <- which(miss > 0)
+      first_missing(list(total = sum(miss), ranks = from + at - 1,
+                         missing = miss[at]), job$max)
+    },
+    flexible = range_flexible(job$x, job$t, job$vs, job$conv, from, count),
+    pinned = range_pinned(job$x, job$t, job$vs, from, count))
+}
+
+# Folds the piece of the ranks that follow acc's into acc (NULL: nothing
+# walked yet).
+fold_piece <- function(job, acc, piece) {
+  if (is.null(acc)) return(piece)
+  if (is.null(piece)) return(acc)
+  switch(job$kind,
+    covered = c(acc, piece),
+    dist = dist_merge(rbind(acc, piece, deparse.level = 0)),
+    missing = first_missing(list(total = acc$total + piece$total,
+                                 ranks = c(acc$ranks, piece$ranks),
+                                 missing = c(acc$missing, piece$missing)),
+                            job$max),
+    flexible = acc & piece,
+    pinned = acc | piece)
+}
+
+# The incomplete sets, in rank order, that hold the first `max` missing
+# tuples; the total counts all of them.
+first_missing <- function(m, max) {
+  keep <- sum(cumsum(m$missing) - m$missing < max)
+  list(total = m$total, ranks = m$ranks[seq_len(keep)],
+       missing = m$missing[seq_len(keep)])
+}
+
+# Distribution of per-set coverage: a matrix with the columns tuples,
+# covered and sets (the number of column sets with that pair), one row per
+# distinct pair, sorted by tuples then covered.
+dist_matrix <- function(tuples, covered, sets) {
+  matrix(c(tuples, covered, sets), ncol = 3,
+         dimnames = list(NULL, c("tuples", "covered", "sets")))
+}
+
+# Distributions stacked by rows, merged into one. Sums of whole numbers,
+# exact.
+dist_merge <- function(d) {
+  n <- nrow(d)
+  d <- d[order(d[, 1], d[, 2], method = "radix"), , drop = FALSE]
+  first <- c(TRUE, d[-1, 1] != d[-n, 1] | d[-1, 2] != d[-n, 2])
+  dist_matrix(d[first, 1], d[first, 2],
+              rowsum(d[, 3], cumsum(first), reorder = FALSE))
+}
+
+# The distribution of one set each of the given tuple spaces and counts.
+dist_of_sets <- function(tuples, covered) {
+  n <- length(tuples)
+  o <- order(tuples, covered, method = "radix")
+  tuples <- tuples[o]
+  covered <- covered[o]
+  first <- which(c(TRUE, tuples[-1] != tuples[-n] | covered[-1] != covered[-n]))
+  dist_matrix(tuples[first], as.double(covered[first]),
+              diff(c(first, n + 1)))
+}

@@ -1,0 +1,114 @@
+# Walks cut into ranges and mapped over future plans give what one walk in
+# this process gives.
+
+# What the walking functions return for a suite, t >= 2; `all` adds the
+# functions that only repeat another's walk.
+walk_results <- function(case, all = TRUE) {
+  sm <- case$sm
+  t <- case$t
+  out <- list(coverage = coverage(sm, t),
+              lean = coverage(sm, t, table = FALSE),
+              missing = suppressMessages(missing_tuples(sm, t, max = case$max)),
+              flexible = flexible(sm, t),
+              pinned = pinned(sm, t))
+  if (!all) return(out)
+  c(out, list(several = coverage(sm, c(t, 1)),
+              several_lean = coverage(sm, c(1, t), table = FALSE),
+              exclude = flexible(sm, t, missing = "exclude"),
+              dont_care = dont_care(sm, t),
+              dropped = drop_redundant_rows(sm, t)))
+}
+
+# Cases of 3 to 7 columns; `max` sometimes cuts the listing of missing tuples.
+walk_cases <- function(n) {
+  lapply(seq_len(n), function(i) {
+    case <- suite_case(1:9, 1:3, 3:7, na = 0.2, t_lower = 2)
+    case$max <- suite_pick(c(1, 3, 10, Inf))
+    case
+  })
+}
+
+# The results of every case, with each step of a walk one column set.
+walk_fine <- function(cases, all = TRUE) {
+  old <- options(lorvex.chunk_seconds = 1e-9)
+  on.exit(options(old))
+  lapply(cases, walk_results, all = all)
+}
+
+test_that("a walk cut into ranges gives what one walk gives", {
+  set.seed(51)
+  cases <- walk_cases(12)
+  expect_identical(walk_fine(cases), lapply(cases, walk_results))
+})
+
+test_that("walks on worker processes give what they give here", {
+  set.seed(52)
+  cases <- walk_cases(2)
+  here <- lapply(cases, walk_results, all = FALSE)
+  old <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(old), add = TRUE)
+  expect_identical(walk_fine(cases, all = FALSE), here)
+
+  cl <- parallel::makePSOCKcluster(2)
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  # The test's own libraries: a check or sanitizer run installs lorvex in a
+  # library of its own.
+  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .libPaths())
+  future::plan(future::cluster, workers = cl)
+  expect_identical(walk_fine(cases, all = FALSE), here)
+})
+
+test_that("a worker that fails ends the call with its error", {
+  # A worker that cannot load lorvex.
+  cl <- parallel::makePSOCKcluster(1)
+  on.exit(parallel::stopCluster(cl), add = TRUE)
+  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .Library)
+  old <- future::plan(future::cluster, workers = cl)
+  on.exit(future::plan(old), add = TRUE)
+  expect_error(walk_fine(list(list(sm = suite_oa9(), t = 2, max = Inf)), all = FALSE),
+               "there is no package called", fixed = TRUE)
+})
+
+# Amounts of the progress updates signalled while `expr` runs.
+progress_amounts <- function(expr) {
+  seen <- numeric(0)
+  progressr::with_progress(
+    withCallingHandlers(expr, progression = function(p) {
+      if (identical(p$type, "update")) seen <<- c(seen, p$amount)
+    }),
+    handlers = progressr::handler_void(), enable = TRUE)
+  seen
+}
+
+test_that("long walks report their progress in column sets", {
+  x <- suite_random(6, rep(2, 12))
+  # Without progress (a walk of less than a second here) and with it.
+  quiet <- coverage(x, 3, table = FALSE)
+  expect_length(progress_amounts(coverage(x, 3, table = FALSE)), 0)
+  old <- options(lorvex.chunk_seconds = 1e-9)
+  on.exit(options(old))
+  amounts <- progress_amounts(cv <- coverage(x, 3, table = FALSE))
+  expect_identical(cv, quiet)
+  expect_gt(length(amounts), 1)
+  expect_equal(sum(amounts), choose(12, 3))
+})
+
+test_that("a long walk can be interrupted and the next call works", {
+  # C(300, 3) sets of 20000 rows take minutes; the suite is coded beforehand
+  # so that the time limit falls in the walk.
+  x <- symbol_matrix(matrix(0L, 20000, 300))
+  setTimeLimit(elapsed = 2, transient = TRUE)
+  started <- proc.time()[["elapsed"]]
+  expect_error(coverage(x, 3, table = FALSE), "time limit")
+  setTimeLimit()
+  expect_lt(proc.time()[["elapsed"]] - started, 15)
+  expect_identical(nrow(pinned(x[1:2, 1:3])), 2L)
+})
+
+test_that("the step option is checked", {
+  old <- options(lorvex.chunk_seconds = 0)
+  on.exit(options(old))
+  expect_error(coverage(suite_oa9()),
+               "option 'lorvex.chunk_seconds' must be a positive number",
+               fixed = TRUE)
+})
