@@ -45,7 +45,7 @@
 #' coverage(full)
 #'
 #' # A fourth network, not yet in any run:
-#' done <- complete(suite, levels = list(network = c("3g", "lan", "wifi", "5g")))
+#' done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 #' tail(done, attr(done, "added"))
 #' @export
 complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
@@ -54,10 +54,8 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   k <- ncol(s$x)
   if (k < 1L) stop("'x' must have at least one column", call. = FALSE)
   t <- check_strength(t, k, lower = 1L)
-  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
-    stop("'fill' must be TRUE or FALSE", call. = FALSE)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
+  check_fill(fill)
+  check_limit(limit)
   res <- complete_native(s$x, t, s$vs, fill, limit)
   m <- res$x
   rn <- rownames(s$x)
@@ -83,7 +81,8 @@ complete_native <- function(x, t, vs, fill, limit) {
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
   steps <- candidates_per_row * nsets * t * (t + max(vs)) * space * log(nsets + 1)
   progress <- NULL
-  if (is.finite(steps) && steps > 2e9 && nsets * space < 1e9) {
+  # The count of missing tuples is skipped for a state the limit refuses.
+  if (is.finite(steps) && steps > 2e9 && 2 * nsets * space <= limit) {
     missing <- sum(.Call(C_count_core, x, t, vs, FALSE)$missing)
     if (missing > 0) {
       p <- progressr::progressor(steps = missing)
@@ -130,6 +129,8 @@ cover <- function(levels, t = 2, fill = FALSE, limit = 2^31) {
   lev <- check_cover_levels(levels)
   k <- length(lev)
   t <- check_strength_of(t, k, "the number of factors")
+  check_fill(fill)
+  check_limit(limit)
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
@@ -138,6 +139,11 @@ cover <- function(levels, t = 2, fill = FALSE, limit = 2^31) {
     return(strip_completion(complete(sm, t = t, fill = fill, limit = limit)))
   dimnames(m) <- list(NULL, colnames(sm))
   new_lorvex_matrix(m, vs, attr(sm, "labels"))
+}
+
+check_fill <- function(fill) {
+  if (!is.logical(fill) || length(fill) != 1L || is.na(fill))
+    stop("'fill' must be TRUE or FALSE", call. = FALSE)
 }
 
 strip_completion <- function(x) {

@@ -34,6 +34,11 @@
 #' * [drop_redundant_rows()]: the suite without the rows that have no pinned
 #'   position.
 #'
+#' @section Completing suites and building covering arrays:
+#' * [complete()]: a suite with its open positions set and runs added so
+#'   that it covers every t-tuple.
+#' * [cover()]: a covering array of strength t from the factors' levels.
+#'
 #' @section Row searches:
 #' * [disjoint_rows()]: a largest set of rows of which no two share a symbol
 #'   in any column.

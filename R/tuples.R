@@ -100,8 +100,7 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
   n <- nrow(s$x)
   k <- ncol(s$x)
   t <- check_strength(t, k, lower = 1L)
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
+  check_limit(limit)
   sets <- choose(k, t)
   bytes <- n * sets * 8
   if (bytes > limit)

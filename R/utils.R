@@ -38,6 +38,13 @@ check_whole_arg <- function(value, name, lower, upper = Inf,
   value
 }
 
+# A size limit in bytes: one non-negative number (Inf allowed).
+check_limit <- function(limit) {
+  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
+    stop("'limit' must be a number of bytes", call. = FALSE)
+  limit
+}
+
 # Names of the column sets of size t in walk order (lexicographic, as
 # combn), each the set's column names joined by ":".
 column_set_names <- function(nm, t) {

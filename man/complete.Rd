@@ -59,7 +59,7 @@ attr(full, "filled")
 coverage(full)
 
 # A fourth network, not yet in any run:
-done <- complete(suite, levels = list(network = c("3g", "lan", "wifi", "5g")))
+done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 tail(done, attr(done, "added"))
 }
 \seealso{

@@ -50,6 +50,15 @@ position.
 }
 }
 
+\section{Completing suites and building covering arrays}{
+
+\itemize{
+\item \code{\link[=complete]{complete()}}: a suite with its open positions set and runs added so
+that it covers every t-tuple.
+\item \code{\link[=cover]{cover()}}: a covering array of strength t from the factors' levels.
+}
+}
+
 \section{Row searches}{
 
 \itemize{

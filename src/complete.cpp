@@ -9,6 +9,7 @@
 #include "cover_state_glue.h"
 #include "row_builder.h"
 #include "tway_args.h"
+#include "colset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -120,6 +121,16 @@ static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
   return filled;
 }
 
+// Uncovered tuples through each column.
+static void column_weights(const CoverState& st, std::int64_t* w) {
+  for (int j = 0; j < st.k; ++j) {
+    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(j) * st.per_col;
+    std::int64_t sum = 0;
+    for (int i = 0; i < st.per_col; ++i) sum += st.set_uncovered[sets[i]];
+    w[j] = sum;
+  }
+}
+
 extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
                            SEXP ncand_, SEXP limit_, SEXP progress_) {
   int nprot = 0;
@@ -147,8 +158,19 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   if (progress_ != R_NilValue && !Rf_isFunction(progress_))
     Rf_error("progress must be a function or NULL");
 
+  // The density search keeps C(k-1, t-1) * (vs[0] + ... + vs[k-1])
+  // marginals and C(k, t) + 1 offsets besides the state, under the same
+  // limit.
+  const double per_col = static_cast<double>(lorvex::column_set_count(k - 1, t - 1, 2147483647));
+  const double nsets = static_cast<double>(lorvex::column_set_count(k, t, 2147483647));
+  double marg_cells = 0;
+  for (int j = 0; j < k; ++j) marg_cells += per_col * vs[j];
+  // Too many sets (a count of -1) is refused with the state below.
+  const double marg_bytes = per_col < 0 || nsets < 0 ? 0 :
+      marg_cells * sizeof(int) + (nsets + 1) * sizeof(std::int64_t);
+
   Completion c;
-  make_cover_state(&c.st, k, t, vs, limit);
+  make_cover_state(&c.st, k, t, vs, limit, marg_bytes);
   lorvex::Rng rng(static_cast<std::uint64_t>(seed));
   c.rng = &rng;
   c.ncand = ncand;
@@ -160,6 +182,10 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   c.b.cand = scratch<int>(k);
   c.b.order = scratch<int>(k);
   c.b.gain = scratch<std::int64_t>(vmax);
+  c.b.density = scratch<double>(vmax);
+  c.b.marg = nullptr;
+  c.b.marg_off = nullptr;
+  c.b.weight = nullptr;
   c.b.free_pos = scratch<int>(t);
   c.b.needed = scratch<unsigned char>(k);
   c.tmpl = scratch<int>(k);
@@ -178,6 +204,16 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   std::int64_t filled = 0;
   if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
 
+  // New rows are chosen by density, from marginals counted once and then
+  // kept up to date row by row.
+  if (c.st.uncovered > 0) {
+    c.b.marg_off = scratch<std::int64_t>(static_cast<std::size_t>(c.st.nsets) + 1);
+    lorvex::marginal_offsets(c.st, c.b);
+    c.b.marg = scratch<int>(static_cast<std::size_t>(c.b.marg_off[c.st.nsets]));
+    lorvex::count_marginals(c.st, c.b);
+    c.b.weight = scratch<std::int64_t>(k);
+  }
+
   // New rows, row after row in a buffer that doubles when full.
   std::size_t cap = 16, added = 0;
   int* rows = scratch<int>(cap * static_cast<std::size_t>(k));
@@ -195,10 +231,12 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
       row[j] = R_NaInt;
       c.tmpl[j] = R_NaInt;
     }
+    column_weights(c.st, c.b.weight);
     const std::int64_t g = lorvex::best_row(c.st, c.b, rng, c.tmpl, ncand, c.best);
     if (g <= 0) Rf_error("no row covers a missing tuple; please report this");
     const std::int64_t before = c.st.uncovered;
     lorvex::place_row(c.st, c.b, row, 1, c.best, c.prune, R_NaInt);
+    lorvex::uncount_row(c.st, c.b, row, 1);
     ++added;
     c.unreported += before - c.st.uncovered;
     report(c, false);

@@ -67,8 +67,7 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
     ++nprot;
   }
 
-  check_symbol_range(a, MissingRule::exclude,
-                     "symbol %d out of range 0..%d in column %d");
+  check_symbol_range(a, MissingRule::exclude, range_message);
 
   TupleWalk walk;
   init_walk(&walk, a, w, MissingRule::exclude);

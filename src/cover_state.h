@@ -20,8 +20,10 @@
 // API in a paragraph. cover_state_size() gives the number of sets, of
 // tuples and the bytes a state takes before anything is allocated; the
 // caller checks that against its limit, carves the arrays (any allocator)
-// and calls cover_state_init(), after which every tuple is uncovered. Rows
-// enter and leave with add_row() and remove_row(); add_rows_listed() adds a
+// and calls cover_state_init(), after which every tuple is uncovered (an
+// entry does all this with make_cover_state() of cover_state_glue.h, from
+// R_alloc, refusing a state over its limit). Rows enter and leave with
+// add_row() and remove_row(), in O(C(k, t) t); add_rows_listed() adds a
 // block of rows to a list of sets only, for callers that follow coverage
 // alone; set_entry() changes one
 // entry of a row already in the state, in O(C(k-1, t-1) t); each returns the

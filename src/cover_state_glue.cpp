@@ -23,8 +23,7 @@ void check_entries(const int* x, int n, int k, const int* vs) {
     for (int r = 0; r < n; ++r) {
       const int e = col[r];
       if (e != R_NaInt && (e < 0 || e >= vs[j]))
-        Rf_error("symbol %d out of range 0..%d in column %d", e, vs[j] - 1,
-                 j + 1);
+        Rf_error(range_message, e, vs[j] - 1, j + 1);
     }
   }
 }
@@ -49,7 +48,7 @@ static void format_bytes(double b, char* out, std::size_t size) {
 }
 
 void make_cover_state(CoverState* st, int k, int t, const int* vs,
-                      double limit) {
+                      double limit, double extra) {
   // NA_INTEGER is the most negative int and fails the first comparison.
   if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
   check_symbol_counts(vs, k);
@@ -58,9 +57,9 @@ void make_cover_state(CoverState* st, int k, int t, const int* vs,
   tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
   lorvex::CoverStateSize size;
   const bool fits = lorvex::cover_state_size(k, t, vs, &size);
-  if (!fits || size.bytes > limit) {
+  if (!fits || size.bytes + extra > limit) {
     char need[64], lim[64];
-    format_bytes(size.bytes, need, sizeof need);
+    format_bytes(size.bytes + extra, need, sizeof need);
     format_bytes(limit, lim, sizeof lim);
     Rf_error("the coverage state would take %s, above 'limit' = %s", need,
              lim);
@@ -158,6 +157,7 @@ extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
       Rf_error("op %d: unknown code", o + 1);
     }
     REAL(change)[o] = res;
+    if (o % 256 == 255) R_CheckUserInterrupt();
   }
 
   const std::int64_t total = st.offset[st.nsets];

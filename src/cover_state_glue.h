@@ -8,11 +8,12 @@
 #include "cover_state.h"
 
 // The state of k columns of counts vs at strength t, empty (every tuple
-// uncovered). Refuses, before allocating, a state of more than `limit`
-// bytes with a message naming both sizes; also refuses t outside 1..k,
-// counts below 1 and tuple spaces past 2^31.
+// uncovered). Refuses, before allocating, a state that with `extra` bytes
+// the caller takes besides would pass `limit` bytes, with a message naming
+// both sizes; also refuses t outside 1..k, counts below 1 and tuple spaces
+// past 2^31.
 void make_cover_state(lorvex::CoverState* st, int k, int t, const int* vs,
-                      double limit);
+                      double limit, double extra = 0);
 
 // A byte limit from R: one non-negative number (Inf allowed).
 double limit_arg(SEXP limit);

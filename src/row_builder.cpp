@@ -68,6 +68,103 @@ static void seed_row(const CoverState& st, RowBuilder& b, Rng& rng,
   }
 }
 
+void marginal_offsets(const CoverState& st, RowBuilder& b) {
+  std::int64_t off = 0;
+  for (int s = 0; s < st.nsets; ++s) {
+    b.marg_off[s] = off;
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * st.t;
+    for (int p = 0; p < st.t; ++p) off += st.vs[sc[p]];
+  }
+  b.marg_off[st.nsets] = off;
+}
+
+// Adds `by` to the marginals of tuple u of set s, one entry per position.
+static inline void add_marginals(const CoverState& st, RowBuilder& b, int s,
+                                 int u, int by) {
+  const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * st.t;
+  int* m = b.marg + b.marg_off[s];
+  for (int p = 0; p < st.t; ++p) {
+    const int v = st.vs[sc[p]];
+    m[u % v] += by;
+    u /= v;
+    m += v;
+  }
+}
+
+void count_marginals(const CoverState& st, RowBuilder& b) {
+  std::fill(b.marg, b.marg + b.marg_off[st.nsets], 0);
+  for (int s = 0; s < st.nsets; ++s) {
+    if (st.set_uncovered[s] == 0) continue;
+    const tuple_count* c = st.count + st.offset[s];
+    const int T = static_cast<int>(st.offset[s + 1] - st.offset[s]);
+    for (int u = 0; u < T; ++u)
+      if (c[u] == 0) add_marginals(st, b, s, u, 1);
+  }
+}
+
+void uncount_row(const CoverState& st, RowBuilder& b, const int* row,
+                 std::ptrdiff_t stride) {
+  for (int s = 0; s < st.nsets; ++s) {
+    const int u = tuple_index(st, s, row, stride);
+    if (u >= 0 && st.count[st.offset[s] + u] == 1) add_marginals(st, b, s, u, -1);
+  }
+}
+
+// How much a tuple of a set with u uncovered tuples counts. Every row shows
+// one tuple of each set, so a set with many uncovered tuples bounds the
+// rows still needed; favouring its tuples, by the square of its count,
+// keeps the largest sets (in mixed-level suites, the pairs of the two
+// largest factors) progressing by one tuple in nearly every row.
+static inline double set_weight(int u) {
+  return static_cast<double>(u) * static_cast<double>(u);
+}
+
+static void density_gains(const CoverState& st, RowBuilder& b, const int* row,
+                          int col, double* gain) {
+  const int v = st.vs[col], t = st.t;
+  std::fill(gain, gain + v, 0.0);
+  const int* sets = st.col_set + static_cast<std::ptrdiff_t>(col) * st.per_col;
+  const int* pos = st.col_pos + static_cast<std::ptrdiff_t>(col) * st.per_col;
+  for (int i = 0; i < st.per_col; ++i) {
+    const int s = sets[i];
+    if (st.set_uncovered[s] == 0) continue;
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+    const int p = pos[i];
+    int base = 0, nfree = 0, fpos = -1;
+    std::int64_t before_p = 0;  // marginals of the positions before p
+    double combos = 1;
+    for (int q = 0; q < t; ++q) {
+      if (q < p) before_p += st.vs[sc[q]];
+      if (q == p) continue;
+      const int e = row[sc[q]];
+      if (e < 0) {
+        ++nfree;
+        fpos = q;
+        combos *= st.vs[sc[q]];
+      } else {
+        base += e * sm[q];
+      }
+    }
+    const tuple_count* c = st.count + st.offset[s] + base;
+    const int m = sm[p];
+    const double w = set_weight(st.set_uncovered[s]) / combos;
+    if (nfree == 0) {
+      for (int a = 0; a < v; ++a) gain[a] += (c[a * m] == 0) * w;
+    } else if (nfree == 1) {
+      const int fm = sm[fpos], fv = st.vs[sc[fpos]];
+      for (int a = 0; a < v; ++a) {
+        int open = 0;
+        for (int d = 0; d < fv; ++d) open += c[a * m + d * fm] == 0;
+        gain[a] += open * w;
+      }
+    } else if (nfree == t - 1) {
+      const int* mg = b.marg + b.marg_off[s] + before_p;
+      for (int a = 0; a < v; ++a) gain[a] += mg[a] * w;
+    }
+  }
+}
+
 // One candidate from the template: seed, then the open columns in random
 // order, each given a symbol of most gain with the columns set before it.
 static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
@@ -79,19 +176,31 @@ static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
   for (int j = 0; j < k; ++j)
     if (out[j] < 0) b.order[nopen++] = j;
   shuffle(b.order, nopen, rng);
+  if (b.weight && largest) {
+    // Columns with the most uncovered tuples through them first; the
+    // shuffle above breaks ties at random.
+    const std::int64_t* w = b.weight;
+    std::stable_sort(b.order, b.order + nopen,
+                     [w](int a, int c) { return w[a] > w[c]; });
+  }
   for (int i = 0; i < nopen; ++i) {
     const int j = b.order[i];
-    entry_gains(st, out, 1, j, b.gain);
     const int v = st.vs[j];
+    if (b.marg) {
+      density_gains(st, b, out, j, b.density);
+    } else {
+      entry_gains(st, out, 1, j, b.gain);
+      for (int a = 0; a < v; ++a) b.density[a] = static_cast<double>(b.gain[a]);
+    }
     int pick = 0, ties = 0;
-    std::int64_t top = -1;
+    double top = -1;
     for (int a = 0; a < v; ++a) {
-      if (b.gain[a] > top) {
-        top = b.gain[a];
+      const double g = b.density[a];
+      if (g > top) {
+        top = g;
         pick = a;
         ties = 1;
-      } else if (b.gain[a] == top &&
-                 rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
+      } else if (g == top && rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
         pick = a;
       }
     }

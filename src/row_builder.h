@@ -21,9 +21,31 @@ struct RowBuilder {
   int* cand;             // k: the candidate being built
   int* order;            // k: open columns in the order they are set
   std::int64_t* gain;    // vmax: gains of one column's symbols
+  double* density;       // vmax: densities of one column's symbols
   int* free_pos;         // t: positions of a set still open in the row
   unsigned char* needed; // k: columns of a tuple only the row shows
+  // With marg, the open columns are chosen by density: a set whose other
+  // columns are not all set yet counts the share of its uncovered tuples
+  // that agree with the row's choices so far, rather than nothing. Set s
+  // keeps its marginals at marg[marg_off[s] ..]: for each position p in
+  // turn, vs[cols[p]] entries, entry a holding the uncovered tuples of s
+  // with symbol a at p. count_marginals() fills them from the counts;
+  // uncount_row() keeps them up to date as a new row is placed.
+  int* marg;
+  std::int64_t* marg_off;  // nsets + 1
+  // With weight (k entries), the first candidate sets the open columns in
+  // descending order of weight rather than at random.
+  std::int64_t* weight;
 };
+
+// Sets b.marg_off from the state's sets (nsets + 1 entries).
+void marginal_offsets(const CoverState& st, RowBuilder& b);
+// Fills b.marg from the state's counts, in O(t) per tuple.
+void count_marginals(const CoverState& st, RowBuilder& b);
+// Takes out of b.marg the tuples a row just placed covers alone (those it
+// newly covered, for a row new to the state), in O(C(k, t) t).
+void uncount_row(const CoverState& st, RowBuilder& b, const int* row,
+                 std::ptrdiff_t stride);
 
 // The best of ncand candidates (ncand >= 1) for template tmpl (k entries,
 // stride 1; negative entries are open), written to best with every open

@@ -37,6 +37,10 @@ void check_symbol_counts(const int* vs, int k);
 int tuple_space_bound(const std::int64_t* w, int k, int t,
                       std::int64_t* sorted);
 
+// The range message of coverage counting and of the coverage state.
+inline constexpr const char* range_message =
+    "symbol %d out of range 0..%d in column %d";
+
 // The range message of flexible positions and pinning.
 inline constexpr const char* consecutive_range_message =
     "symbol %d out of range 0..%d in column %d "

@@ -92,7 +92,9 @@ test_that("bad input gets a clear error", {
     list(quote(cover(list(a = 2, b = NA))), "'levels' for column 'b' must be a count of at least 1"),
     list(quote(cover(c(2, 2), t = 3)), "'t' must be a whole number from 1 to the number of factors = 2"),
     list(quote(cover(c(2, 2), t = 0)), "'t' must be a whole number from 1 to the number of factors = 2"),
-    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8363608 bytes (8.0 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
+    # The state of test-cover_state.R, the search's 406 * 300 marginals and
+    # their 4061 offsets.
+    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8883296 bytes (8.5 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
     list(quote(complete(matrix(0:1, 2, 2), t = 3)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), t = NA)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), fill = NA)), "'fill' must be TRUE or FALSE"),
@@ -102,4 +104,22 @@ test_that("bad input gets a clear error", {
     list(quote(complete(matrix(0:1, 2, 2), limit = -1)), "'limit' must be a number of bytes")
   )
   for (e in errors) expect_error(eval(e[[1]]), e[[2]], fixed = TRUE, info = deparse(e[[1]]))
+})
+
+test_that("a long completion stops at an interrupt, reporting progress up to it", {
+  skip_if_not_installed("progressr")
+  # progressr reports only in interactive sessions unless told otherwise.
+  op <- options(progressr.enable = TRUE)
+  on.exit(options(op))
+  setTimeLimit(elapsed = 0.5, transient = TRUE)
+  started <- proc.time()[["elapsed"]]
+  reports <- 0
+  # The time limit itself, not some other error.
+  expect_error(
+    withCallingHandlers(cover(rep(3, 400)),
+                        progression = function(p) reports <<- reports + 1),
+    "time limit")
+  setTimeLimit()
+  expect_lt(proc.time()[["elapsed"]] - started, 10)
+  expect_gt(reports, 0)
 })
