@@ -64,11 +64,6 @@ growth <- function(x, t = 2, limit = 2^31) {
             class = "lorvex_growth")
 }
 
-check_limit <- function(limit) {
-  if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)
-    stop("'limit' must be a number of bytes", call. = FALSE)
-}
-
 # Calls f(progress) with progress a function of the rows done, through
 # progressr, when `work` (a rough count of the steps) says the call may
 # take seconds; otherwise with NULL.

@@ -39,6 +39,13 @@
 #'   that it covers every t-tuple.
 #' * [cover()]: a covering array of strength t from the factors' levels.
 #'
+#' @section Run order:
+#' * [growth()]: the tuples covered after each run, in the suite's order,
+#'   with the runs needed to reach shares of the final coverage and the
+#'   growth chart \code{plot()}.
+#' * [prioritise()] (or [prioritize()]): the runs reordered so that each
+#'   next one covers the most tuples not yet covered.
+#'
 #' @section Row searches:
 #' * [disjoint_rows()]: a largest set of rows of which no two share a symbol
 #'   in any column.

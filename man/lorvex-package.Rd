@@ -59,6 +59,17 @@ that it covers every t-tuple.
 }
 }
 
+\section{Run order}{
+
+\itemize{
+\item \code{\link[=growth]{growth()}}: the tuples covered after each run, in the suite's order,
+with the runs needed to reach shares of the final coverage and the
+growth chart \code{plot()}.
+\item \code{\link[=prioritise]{prioritise()}} (or \code{\link[=prioritize]{prioritize()}}): the runs reordered so that each
+next one covers the most tuples not yet covered.
+}
+}
+
 \section{Row searches}{
 
 \itemize{

@@ -135,7 +135,15 @@ static std::int64_t subset_rank(const std::int64_t* binom, int w, int k, int r,
 // empty state a row newly covers one tuple in each set where it holds no NA.
 static void prepare_part(StrengthPart& p, const Suite& s, int t, double weight,
                          double limit, int words) {
-  make_cover_state(&p.st, s.k, t, s.vs, limit);
+  // The prefix masks count against the limit with the state: past half the
+  // columns, C(k, t - 1) exceeds C(k, t), up to k-fold. Their number, in
+  // double precision, is exact while it matters (below 2^53).
+  double prefixes = 1;
+  for (int i = 0; i < t - 1; ++i) prefixes = prefixes * (s.k - i) / (i + 1);
+  // Prefix ranks are ints; C(k, t - 1) can pass 2^31 when C(k, t) does not.
+  if (prefixes > 2147483647.0) Rf_error("too many column sets of size t - 1");
+  const double mask_bytes = prefixes * words * sizeof(mask_word);
+  make_cover_state(&p.st, s.k, t, s.vs, limit, mask_bytes);
   p.weight = weight;
   const int k = s.k, w = t + 1;
   // Widened: (k + 1) * (t + 1) entries, k and t below 2^31.
@@ -156,16 +164,10 @@ static void prepare_part(StrengthPart& p, const Suite& s, int t, double weight,
   p.idx = scratch<int>(t);
   p.part = scratch<std::int64_t>(static_cast<std::size_t>(t) + 1);
 
-  // Past half the columns, C(k, t - 1) exceeds C(k, t), up to k-fold: the
-  // masks then get their own test against the limit.
-  const double prefixes = static_cast<double>(p.binom[static_cast<std::ptrdiff_t>(k) * w + t - 1]);
-  const double mask_bytes = prefixes * words * sizeof(mask_word);
-  if (mask_bytes > limit)
-    Rf_error("the prefix masks of strength %d would take %.0f bytes, above 'limit' = %.0f bytes",
-             t, mask_bytes, limit);
-  // Below 2^53 bytes, and C(k, t - 1) < 2^31 whenever C(k, t) is (at most
-  // k times as many).
-  const std::size_t cells = static_cast<std::size_t>(prefixes) * static_cast<std::size_t>(words);
+  // C(k, t - 1) < 2^31 times the words: within the limit just checked.
+  const std::size_t cells =
+      static_cast<std::size_t>(p.binom[static_cast<std::ptrdiff_t>(k) * w + t - 1]) *
+      static_cast<std::size_t>(words);
   p.by_prefix = scratch<mask_word>(cells);
   std::fill(p.by_prefix, p.by_prefix + cells, mask_word{0});
   p.prefix_of = scratch<int>(S);

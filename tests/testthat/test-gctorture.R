@@ -65,7 +65,16 @@ torture_cases <- list(
               # One pair missing: one row, one report of progress.
               list(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), 3), 2L, c(2L, 2L), FALSE, 4, 5L,
                    1e6, function(n) NULL)),
-    fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL)))
+    fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL))),
+  C_growth = list(
+    ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
+              list(tiny[0, ], 3L, tiny_vs, 1e6, NULL)),
+    fail = list(list(tiny, 2L, tiny_vs, 10, NULL))),
+  C_prioritise = list(
+    ok = list(list(tiny, 2:3, tiny_vs, c(1, 2), 1e6, NULL),
+              list(tiny, 1L, tiny_vs, 1, 1e6, invisible),
+              list(tiny[0, ], 2L, tiny_vs, 1, 1e6, NULL)),
+    fail = list(list(tiny, c(2L, 4L), tiny_vs, c(1, 1), 10, NULL)))
 )
 
 tortured <- function(f) {
@@ -97,6 +106,8 @@ long_inputs <- function() {
   # read, and C(200, 3) sets take minutes.
   vs <- rep(50L, 200)
   busy_tway <- matrix(sample.int(50, 2000 * 200, TRUE) - 1L, 2000, 200)
+  sparse <- matrix(sample.int(10, 20000 * 30, TRUE) - 1L, 20000, 30)
+  sparse[stats::runif(length(sparse)) < 0.7] <- NA_integer_
   list(
     C_count_core = list(busy_tway, 3L, vs, FALSE),
     C_flexpos = list(busy_tway, 3L, vs, 1L),
@@ -115,7 +126,11 @@ long_inputs <- function() {
     C_cover_state_replay = list(matrix(0L, 1, 60), 3L, rep(3L, 60),
                                 cbind(rep(1:2, 5e4), 1L, 1L, 0L), 1e9),
     # Four million pairs of two columns, one new row each.
-    C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL)
+    C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL),
+    # With most entries open, sets of three columns hardly ever complete,
+    # and pairs keep being new for thousands of choices.
+    C_growth = list(sparse, 3L, rep(10L, 30), 1e9, NULL),
+    C_prioritise = list(sparse, 2L, rep(10L, 30), 1, 1e9, NULL)
   )
 }
 
@@ -131,7 +146,9 @@ failing_calls <- list(
   C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
   C_pca_rows = list(tiny, -1L, Inf),
   C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),
-  C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL)
+  C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL),
+  C_growth = list(tiny, 2L, tiny_vs, 10, NULL),
+  C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL)
 )
 
 # Ncells and Vcells in use after a full collection, and the resident set in

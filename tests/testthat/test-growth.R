@@ -163,22 +163,3 @@ test_that("bad input gets a clear error", {
   )
   for (e in errors) expect_error(eval(e[[1]]), e[[2]], fixed = TRUE, info = deparse(e[[1]]))
 })
-
-test_that("both routines give the same results under gctorture", {
-  x <- matrix(c(0L, 1L, 0L, 1L, 2L,
-                0L, 1L, 1L, NA, 0L,
-                1L, 0L, 0L, 1L, 1L,
-                2L, 2L, 0L, 1L, NA), 5, 4)
-  vs <- c(3L, 2L, 2L, 3L)
-  calls <- function() list(
-    .Call(C_growth, x, 2L, vs, 1e6, NULL),
-    .Call(C_growth, x[0, ], 3L, vs, 1e6, invisible),
-    .Call(C_prioritise, x, 2:3, vs, c(1, 2), 1e6, NULL),
-    .Call(C_prioritise, x, 1L, vs, 1, 1e6, invisible),
-    tryCatch(.Call(C_prioritise, x, 2L, vs, 1, 10, NULL), error = conditionMessage))
-  plain <- calls()
-  gctorture(TRUE)
-  got <- calls()
-  gctorture(FALSE)
-  expect_identical(got, plain)
-})
