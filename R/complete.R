@@ -111,11 +111,15 @@ complete_native <- function(x, t, vs, fill, limit) {
 #'   k <= v + 1 factors: the orthogonal array of v^2 rows from the field of
 #'   v elements.
 #'
-#' Otherwise the array is [complete()] applied to a suite with no rows.
+#' Otherwise the array is [complete()] applied to a suite with no rows,
+#' and with a `budget` of more than 0 seconds [shrink()] then removes what
+#' rows it can in that time.
 #'
 #' @param levels the factors: a vector of symbol counts (named for factor
 #'   names), or a list of label vectors (or counts), one per factor.
 #' @param t the strength, a whole number from 1 to the number of factors.
+#' @param budget seconds for [shrink()] to take rows out of the greedy
+#'   array; 0 for none.
 #' @param fill as in [complete()]: `FALSE` leaves open the entries of the
 #'   greedy rows that cover nothing new.
 #' @param limit as in [complete()].
@@ -129,20 +133,26 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' ca <- cover(c(os = 3, browser = 4, locale = 2, network = 3), t = 2)
 #' nrow(ca)
 #' coverage(ca)
+#' nrow(cover(c(os = 3, browser = 4, locale = 2, network = 3), budget = 0.5))
 #' cover(list(size = c("S", "M", "L"), colour = c("red", "blue")), t = 2)
 #' @export
-cover <- function(levels, t = 2, fill = FALSE, limit = 2^31) {
+cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   lev <- check_cover_levels(levels)
   k <- length(lev)
   t <- check_strength_of(t, k, "the number of factors")
+  check_budget(budget)
   check_fill(fill)
   check_limit(limit)
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
   m <- direct_cover(vs, t)
-  if (is.null(m))
-    return(strip_completion(complete(sm, t = t, fill = fill, limit = limit)))
+  if (is.null(m)) {
+    m <- strip_completion(complete(sm, t = t, fill = fill, limit = limit))
+    if (budget > 0) m <- strip_shrink(shrink(m, t = t, budget = budget,
+                                             fill = fill, limit = limit))
+    return(m)
+  }
   dimnames(m) <- list(NULL, colnames(sm))
   new_lorvex_matrix(m, vs, attr(sm, "labels"))
 }

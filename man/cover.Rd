@@ -4,13 +4,16 @@
 \alias{cover}
 \title{Covering array from the factors' levels}
 \usage{
-cover(levels, t = 2, fill = FALSE, limit = 2^31)
+cover(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31)
 }
 \arguments{
 \item{levels}{the factors: a vector of symbol counts (named for factor
 names), or a list of label vectors (or counts), one per factor.}
 
 \item{t}{the strength, a whole number from 1 to the number of factors.}
+
+\item{budget}{seconds for \code{\link[=shrink]{shrink()}} to take rows out of the greedy
+array; 0 for none.}
 
 \item{fill}{as in \code{\link[=complete]{complete()}}: \code{FALSE} leaves open the entries of the
 greedy rows that cover nothing new.}
@@ -36,7 +39,9 @@ v elements.
 }
 }
 \details{
-Otherwise the array is \code{\link[=complete]{complete()}} applied to a suite with no rows.
+Otherwise the array is \code{\link[=complete]{complete()}} applied to a suite with no rows,
+and with a \code{budget} of more than 0 seconds \code{\link[=shrink]{shrink()}} then removes what
+rows it can in that time.
 }
 \examples{
 cover(rep(2, 40))                   # 9 rows, the fewest possible
@@ -45,6 +50,7 @@ set.seed(1)
 ca <- cover(c(os = 3, browser = 4, locale = 2, network = 3), t = 2)
 nrow(ca)
 coverage(ca)
+nrow(cover(c(os = 3, browser = 4, locale = 2, network = 3), budget = 0.5))
 cover(list(size = c("S", "M", "L"), colour = c("red", "blue")), t = 2)
 }
 \seealso{

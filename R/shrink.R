@@ -1,0 +1,214 @@
+#' Remove rows from a suite, keeping every tuple it covers
+#'
+#' Looks for a suite with fewer rows than `x` that shows every t-tuple `x`
+#' shows, so that a covering array stays a covering array. The search keeps
+#' a count of the rows showing each tuple. While the working suite shows
+#' every tuple of `x`, the row that alone shows the fewest tuples leaves it;
+#' then its tuples are placed in other rows by a local search: a missing
+#' tuple is chosen at random and written into the row where it costs the
+#' fewest other tuples, open (`NA`) positions costing nothing, and positions
+#' changed a moment ago are left alone for a few steps (a tabu search). Each
+#' time every tuple is back, the suite is the smallest so far and the next
+#' row goes. The search stops when the budget runs out, or when no suite can
+#' be smaller (as many rows as one set of t columns shows tuples).
+#'
+#' The search runs in slices of a quarter of a second, between which the
+#' progress is reported through \pkg{progressr} (rows now, rows removed, time
+#' left) and an interrupt is honoured: an interrupt, or a time limit set by
+#' [setTimeLimit()], returns the smallest suite found so far, with a message.
+#' The search is randomised: `seed`, or [set.seed()] before the call, with a
+#' budget counted in `iterations`, repeats a result; a budget in seconds
+#' depends on the speed of the machine.
+#'
+#' The search keeps a count and an owner per tuple of every set of t
+#' columns, about six bytes per tuple; it is refused before anything is
+#' allocated when that would pass `limit` bytes. Suites of more than 65534
+#' rows are refused too.
+#'
+#' @inheritParams complete
+#' @param limit the largest size of the search's per-tuple arrays, in bytes.
+#' @param t the strength, a whole number from 1 to `ncol(x)`.
+#' @param budget the time the search may take, in seconds (wall clock).
+#' @param fill `FALSE` to leave open (`NA`) the entries that no tuple needs
+#'   (the positions [pinned()] leaves unpinned in the result), `TRUE` to give
+#'   every entry a symbol.
+#' @param seed `NULL` to use R's random number generator as it stands, or a
+#'   number to run as if after `set.seed(seed)` (R's generator is left as it
+#'   was).
+#' @param iterations `NULL` for a budget in seconds, or the number of search
+#'   steps (a row removed or one local change) to run instead, whatever the
+#'   time they take.
+#' @return A `"lorvex_matrix"` (see [symbol_matrix()]) with the column names,
+#'   counts and labels of `x` and no more rows than `x`, in their order in
+#'   `x`, with the attributes `"origin"` (for each row, the row of `x` it
+#'   came from, or `NA` for a row changed to take tuples of other rows; a
+#'   row with an origin agrees with that row of `x` wherever both hold a
+#'   symbol), `"removed"` (the number of rows removed), `"iterations"` (the
+#'   search steps run) and `"exhausted"` (`TRUE` when the budget ran out,
+#'   `FALSE` when the search stopped with a suite that cannot be smaller).
+#' @seealso [cover()] with `budget` shrinks the covering array it builds;
+#'   [drop_redundant_rows()] removes the rows that repeat earlier rows'
+#'   tuples, without changing any row.
+#' @examples
+#' # A covering array of strength 2 with rows to spare:
+#' set.seed(2)
+#' m <- matrix(sample(0:2, 40 * 5, replace = TRUE), 40, 5)
+#' coverage(m)
+#' small <- shrink(m, budget = 0.5)
+#' nrow(small)
+#' coverage(small)
+#' attr(small, "removed")
+#'
+#' # Reproducible: a seed and a budget in iterations.
+#' a <- shrink(m, iterations = 2000, seed = 1)
+#' b <- shrink(m, iterations = 2000, seed = 1)
+#' identical(a, b)
+#' @export
+shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
+                   iterations = NULL, limit = 2^31) {
+  sm <- symbol_matrix(x)
+  s <- as_suite(sm)
+  k <- ncol(s$x)
+  if (k < 1L) stop("'x' must have at least one column", call. = FALSE)
+  t <- check_strength(t, k, lower = 1L)
+  check_budget(budget)
+  if (!is.null(iterations))
+    iterations <- check_whole_arg(iterations, "iterations", lower = 0)
+  check_fill(fill)
+  if (!is.null(seed) && (!is.numeric(seed) || length(seed) != 1L ||
+                         is.na(seed) || abs(seed) > .Machine$integer.max))
+    stop("'seed' must be NULL or a number", call. = FALSE)
+  check_limit(limit)
+  with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit))
+}
+
+check_budget <- function(budget) {
+  if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) ||
+      budget < 0 || !is.finite(budget))
+    stop("'budget' must be a non-negative number of seconds", call. = FALSE)
+}
+
+strip_shrink <- function(x) {
+  for (a in c("origin", "removed", "iterations", "exhausted")) attr(x, a) <- NULL
+  x
+}
+
+# The search's settings, measured on the benchmark's arrays: rows tried per
+# move at most (here all), the steps a changed position is left alone, the
+# per mille of rows tried among those that differ from the tuple in every
+# column, and the most uncovered tuples kept in a list for quick pricing.
+shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, listed = 256L)
+# A slice of the search: seconds, or steps with a budget in iterations (a
+# fixed number, so that the result does not depend on the machine).
+shrink_slice_seconds <- 0.25
+shrink_slice_steps <- 5000
+
+shrink_suite <- function(sm, s, t, budget, iterations, fill, limit) {
+  x <- s$x
+  dimnames(x) <- NULL
+  n0 <- nrow(x)
+  best <- x
+  best_origin <- seq_len(n0)
+  steps <- 0
+  over <- n0 == 0L
+  interrupted <- FALSE
+  if (!over) {
+    found <- shrink_slices(x, t, s$vs, budget, iterations, limit)
+    best <- found$best
+    best_origin <- found$origin
+    steps <- found$steps
+    over <- found$over
+    interrupted <- found$interrupted
+  }
+  m <- finish_suite(best, t, s$vs, fill)
+  rn <- rownames(s$x)
+  if (!is.null(rn)) rn <- ifelse(is.na(best_origin), "", rn[best_origin])
+  dimnames(m) <- list(rn, s$names)
+  out <- new_lorvex_matrix(m, attr(sm, "vs"), attr(sm, "labels"))
+  attr(out, "origin") <- as.integer(best_origin)
+  attr(out, "removed") <- n0 - nrow(m)
+  attr(out, "iterations") <- steps
+  attr(out, "exhausted") <- !over
+  if (interrupted)
+    message(sprintf(paste0("shrink(): interrupted; returning the smallest ",
+                           "suite found so far (%d rows, %d removed)"),
+                    nrow(m), n0 - nrow(m)))
+  out
+}
+
+# The native search in slices. Returns the smallest suite seen, its
+# origins, the steps run, whether the search is over (no smaller suite
+# possible) and whether an interrupt or a time limit stopped it.
+shrink_slices <- function(x, t, vs, budget, iterations, limit) {
+  by_steps <- !is.null(iterations)
+  search <- list(cur = x, origin = seq_len(nrow(x)), best = x,
+                 best_origin = seq_len(nrow(x)),
+                 rng = sample.int(.Machine$integer.max, 8L))
+  steps <- 0
+  over <- interrupted <- FALSE
+  start <- Sys.time()
+  left <- function() budget - as.numeric(difftime(Sys.time(), start, units = "secs"))
+  p <- progressr::progressor(steps = 100L)
+  shown <- 0
+  tryCatch(repeat {
+    if (by_steps) {
+      if (steps >= iterations) break
+      res <- .Call(C_shrink, x, t, vs, search,
+                   min(iterations - steps, shrink_slice_steps), Inf,
+                   shrink_tuning, limit)
+    } else {
+      if (left() <= 0) break
+      res <- .Call(C_shrink, x, t, vs, search, Inf,
+                   min(left(), shrink_slice_seconds), shrink_tuning, limit)
+    }
+    search <- res$search
+    steps <- steps + res$steps
+    over <- res$over
+    done <- if (over) 100 else if (by_steps) floor(100 * steps / max(iterations, 1))
+      else floor(100 * (1 - max(left(), 0) / max(budget, 1e-9)))
+    n <- nrow(search$best)
+    p(amount = done - shown,
+      message = sprintf("%d rows, %d removed%s", n, nrow(x) - n,
+                        if (by_steps) "" else sprintf(", %.1f s left", max(left(), 0))))
+    shown <- done
+    if (over) break
+  }, interrupt = function(e) interrupted <<- TRUE,
+  error = function(e) {
+    if (!grepl("time limit", conditionMessage(e), fixed = TRUE)) stop(e)
+    interrupted <<- TRUE
+  })
+  list(best = search$best, origin = search$best_origin, steps = steps,
+       over = over, interrupted = interrupted)
+}
+
+# The result's entries: with fill, every open entry takes a random symbol
+# of its column; without, every entry that pinning leaves unpinned is
+# opened (for t = 1 the pinned entries are each symbol's first occurrence
+# in its column).
+finish_suite <- function(m, t, vs, fill) {
+  if (fill) {
+    for (j in seq_len(ncol(m))) {
+      open <- is.na(m[, j])
+      m[open, j] <- sample.int(vs[j], sum(open), replace = TRUE) - 1L
+    }
+    return(m)
+  }
+  if (nrow(m) == 0L) return(m)
+  pin <- if (t >= 2L) .Call(C_markflex_pin, m, t, vs)
+    else !is.na(m) & !apply(m, 2L, duplicated)
+  m[!pin] <- NA_integer_
+  m
+}
+
+# Evaluates expr as if after set.seed(seed) (seed NULL: as R's generator
+# stands), leaving R's generator as it was.
+with_seed <- function(seed, expr) {
+  if (is.null(seed)) return(expr)
+  env <- globalenv()
+  had <- exists(".Random.seed", envir = env, inherits = FALSE)
+  if (had) old <- get(".Random.seed", envir = env, inherits = FALSE)
+  on.exit(if (had) assign(".Random.seed", old, envir = env)
+          else rm(".Random.seed", envir = env))
+  set.seed(seed)
+  expr
+}

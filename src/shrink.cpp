@@ -1,0 +1,397 @@
+#include "shrink.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace lorvex {
+
+int shown_per_set_bound(const CoverState& st) {
+  std::int64_t most = 0;
+  for (int s = 0; s < st.nsets; ++s)
+    most = std::max(most, st.offset[s + 1] - st.offset[s] - st.set_uncovered[s]);
+  return static_cast<int>(most);  // a set's tuple space is below 2^31
+}
+
+static void rebuild_owners(ShrinkSearch& w, const CoverState& st);
+
+void shrink_begin(ShrinkSearch& w, const CoverState& st) {
+  rebuild_owners(w, st);
+}
+
+void shrink_record(ShrinkSearch& w, const CoverState& st) {
+  if (st.uncovered != 0 || (w.best_n >= 0 && w.n >= w.best_n)) return;
+  const std::size_t cells = static_cast<std::size_t>(w.n) * w.k;
+  if (cells) std::memcpy(w.best, w.rows, cells * sizeof(int));
+  if (w.n) std::memcpy(w.best_origin, w.origin, w.n * sizeof(int));
+  w.best_n = w.n;
+}
+
+// Takes a row out of the complete working suite: the row that alone shows
+// the fewest tuples (ties at random). Its tuples become uncovered.
+static void eliminate_row(ShrinkSearch& w, CoverState& st, Rng& rng) {
+  const int k = w.k;
+  int pick = 0, ties = 0, fewest = -1;
+  for (int r = 0; r < w.n; ++r) {
+    const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
+    int unique = 0;
+    for (int s = 0; s < st.nsets; ++s) {
+      const int u = tuple_index(st, s, row, 1);
+      unique += u >= 0 && count(st, s, u) == 1;
+    }
+    if (fewest < 0 || unique < fewest) {
+      fewest = unique;
+      pick = r;
+      ties = 1;
+    } else if (unique == fewest &&
+               rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
+      pick = r;
+    }
+  }
+  int* row = w.rows + static_cast<std::ptrdiff_t>(pick) * k;
+  remove_row(st, row, 1);
+  // The rows after it move up one place, keeping their order.
+  const std::size_t after = static_cast<std::size_t>(w.n - 1 - pick) * k;
+  std::memmove(row, row + k, after * sizeof(int));
+  std::int64_t* stamp = w.stamp + static_cast<std::ptrdiff_t>(pick) * k;
+  std::memmove(stamp, stamp + k, after * sizeof(std::int64_t));
+  std::memmove(w.origin + pick, w.origin + pick + 1,
+               static_cast<std::size_t>(w.n - 1 - pick) * sizeof(int));
+  --w.n;
+  w.low_mark = st.uncovered;
+  rebuild_owners(w, st);
+}
+
+// An uncovered tuple chosen uniformly: its set, written to *set, and the
+// symbols of its columns in set order.
+static int pick_uncovered(const CoverState& st, Rng& rng, int* vals) {
+  const std::uint64_t top = static_cast<std::uint64_t>(
+      std::min<std::int64_t>(st.uncovered, std::int64_t{1} << 31));
+  std::int64_t idx = static_cast<std::int64_t>(rng.below(top));
+  int s = 0;
+  while (idx >= st.set_uncovered[s]) idx -= st.set_uncovered[s++];
+  const tuple_count* c = st.count + st.offset[s];
+  int u = 0;
+  for (;; ++u)
+    if (c[u] == 0 && idx-- == 0) break;
+  const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * st.t;
+  const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * st.t;
+  for (int i = 0; i < st.t; ++i) vals[i] = (u / sm[i]) % st.vs[sc[i]];
+  return s;
+}
+
+// Change in uncovered tuples if entries changed[0 .. nc-1] of row (stride
+// 1) took new_vals, the state unchanged. A set through several changed
+// columns counts once, at the first of them in the list. cand and mark are
+// k entries of scratch; mark must be all zero and is left so.
+static std::int64_t move_delta(const CoverState& st, const int* row,
+                               const int* changed, const int* new_vals, int nc,
+                               int* cand, unsigned char* mark) {
+  const int k = st.k, t = st.t;
+  std::copy(row, row + k, cand);
+  for (int i = 0; i < nc; ++i) {
+    cand[changed[i]] = new_vals[i];
+    mark[changed[i]] = static_cast<unsigned char>(i + 1);
+  }
+  std::int64_t delta = 0;
+  for (int i = 0; i < nc; ++i) {
+    const int c = changed[i];
+    const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
+    for (int q = 0; q < st.per_col; ++q) {
+      const int s = sets[q];
+      const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+      const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+      // Old and new tuple indices in one pass; -1 once an entry is NA. A
+      // set through a changed column earlier in the list was counted there.
+      int old = 0, now = 0;
+      bool seen = false;
+      for (int p = 0; p < t; ++p) {
+        const int j = sc[p];
+        seen |= mark[j] != 0 && mark[j] <= i;
+        const int a = row[j], b = cand[j];
+        old = (old < 0 || a < 0) ? -1 : old + a * sm[p];
+        now = (now < 0 || b < 0) ? -1 : now + b * sm[p];
+      }
+      if (seen) continue;
+      const tuple_count* cnt = st.count + st.offset[s];
+      if (old >= 0 && cnt[old] == 1) ++delta;
+      if (now >= 0 && cnt[now] == 0) --delta;
+    }
+  }
+  for (int i = 0; i < nc; ++i) mark[changed[i]] = 0;
+  return delta;
+}
+
+// Rebuilds the bookkeeping of tuples shown by one row: owner[i] is the
+// XOR of (row + 1) over the rows showing tuple i, so that a tuple shown by
+// one row names it; loss[r * k + j] counts the sets through column j in
+// which row r alone shows its tuple. Waived tuples are left out.
+static void rebuild_owners(ShrinkSearch& w, const CoverState& st) {
+  const int k = w.k, t = st.t;
+  std::fill(w.owner, w.owner + st.offset[st.nsets], 0);
+  std::fill(w.loss, w.loss + static_cast<std::size_t>(w.n) * k, 0);
+  for (int r = 0; r < w.n; ++r) {
+    const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
+    for (int s = 0; s < st.nsets; ++s) {
+      const int u = tuple_index(st, s, row, 1);
+      if (u < 0) continue;
+      const std::int64_t i = st.offset[s] + u;
+      if (st.count[i] != count_saturated) w.owner[i] ^= r + 1;
+    }
+  }
+  for (int r = 0; r < w.n; ++r) {
+    const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
+    int* loss = w.loss + static_cast<std::ptrdiff_t>(r) * k;
+    for (int s = 0; s < st.nsets; ++s) {
+      const int u = tuple_index(st, s, row, 1);
+      if (u < 0 || st.count[st.offset[s] + u] != 1) continue;
+      const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+      for (int p = 0; p < t; ++p) ++loss[sc[p]];
+    }
+  }
+}
+
+static inline void add_loss(ShrinkSearch& w, int r, const int* sc, int t,
+                            int by) {
+  int* loss = w.loss + static_cast<std::ptrdiff_t>(r) * w.k;
+  for (int p = 0; p < t; ++p) loss[sc[p]] += by;
+}
+
+// Sets entry c of row r to v (a symbol), in the state and in the
+// bookkeeping of tuples shown by one row.
+static void apply_entry(ShrinkSearch& w, CoverState& st, int r, int c, int v) {
+  const int t = st.t;
+  int* row = w.rows + static_cast<std::ptrdiff_t>(r) * w.k;
+  const int old = row[c];
+  const int* sets = st.col_set + static_cast<std::ptrdiff_t>(c) * st.per_col;
+  const int* pos = st.col_pos + static_cast<std::ptrdiff_t>(c) * st.per_col;
+  for (int q = 0; q < st.per_col; ++q) {
+    const int s = sets[q];
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+    int base = 0;
+    bool open = false;
+    for (int p = 0; p < t; ++p) {
+      if (p == pos[q]) continue;
+      const int e = row[sc[p]];
+      open |= e < 0;
+      base += e * sm[p];
+    }
+    if (open) continue;
+    const int m = sm[pos[q]];
+    if (old >= 0) {
+      const std::int64_t i = st.offset[s] + base + old * m;
+      const int cnt = st.count[i];
+      if (cnt != count_saturated) {
+        w.owner[i] ^= r + 1;
+        if (cnt == 1) add_loss(w, r, sc, t, -1);
+        else if (cnt == 2) add_loss(w, w.owner[i] - 1, sc, t, 1);
+      }
+    }
+    const std::int64_t i = st.offset[s] + base + v * m;
+    const int cnt = st.count[i];
+    if (cnt != count_saturated) {
+      if (cnt == 0) add_loss(w, r, sc, t, 1);
+      else if (cnt == 1) add_loss(w, w.owner[i] - 1, sc, t, -1);
+      w.owner[i] ^= r + 1;
+    }
+  }
+  set_entry(st, row, 1, c, v);
+}
+
+// Rank of the set of sorted columns c[0 .. t-1] in the walk order.
+static int set_rank(const ShrinkSearch& w, int t, const int* c) {
+  std::int64_t rank = 0;
+  int from = 0;
+  for (int i = 0; i < t; ++i) {
+    const std::int64_t* cum = w.rank_cum + static_cast<std::ptrdiff_t>(i) * (w.k + 1);
+    rank += cum[c[i]] - cum[from];
+    from = c[i] + 1;
+  }
+  return static_cast<int>(rank);
+}
+
+// Whether row (stride 1) alone shows its tuple in set s.
+static inline bool alone_in(const CoverState& st, int s, const int* row) {
+  const int u = tuple_index(st, s, row, 1);
+  return u >= 0 && count(st, s, u) == 1;
+}
+
+// Sets through both columns a < b (t = 2 or 3) in which row alone shows
+// its tuple.
+static int alone_in_pair(const ShrinkSearch& w, const CoverState& st,
+                         const int* row, int a, int b) {
+  if (st.t == 2) {
+    const int c[2] = {a, b};
+    return alone_in(st, set_rank(w, 2, c), row);
+  }
+  int n = 0;
+  for (int x = 0; x < w.k; ++x) {
+    if (x == a || x == b) continue;
+    int c[3];
+    if (x < a) { c[0] = x; c[1] = a; c[2] = b; }
+    else if (x < b) { c[0] = a; c[1] = x; c[2] = b; }
+    else { c[0] = a; c[1] = b; c[2] = x; }
+    n += alone_in(st, set_rank(w, 3, c), row);
+  }
+  return n;
+}
+
+// Lists the uncovered tuples (their sets and symbols) when there are at
+// most w.ucap of them; false otherwise.
+static bool list_uncovered(ShrinkSearch& w, const CoverState& st) {
+  if (st.uncovered > w.ucap) return false;
+  const int t = st.t;
+  int n = 0;
+  for (int s = 0; s < st.nsets; ++s) {
+    if (st.set_uncovered[s] == 0) continue;
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    const int* sm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+    const tuple_count* c = st.count + st.offset[s];
+    const int space = static_cast<int>(st.offset[s + 1] - st.offset[s]);
+    for (int u = 0; u < space; ++u) {
+      if (c[u] != 0) continue;
+      w.ul_set[n] = s;
+      for (int p = 0; p < t; ++p)
+        w.ul_vals[static_cast<std::ptrdiff_t>(n) * t + p] = (u / sm[p]) % st.vs[sc[p]];
+      ++n;
+    }
+  }
+  w.ul_n = n;
+  return true;
+}
+
+// The change in uncovered tuples of a move in row r that changes one
+// column, or two when t <= 3, from the bookkeeping: the sets through the
+// changed columns where the row alone shows its tuple are lost, the listed
+// uncovered tuples the changed row shows are gained.
+static std::int64_t fast_delta(const ShrinkSearch& w, const CoverState& st,
+                               int r, const int* row, const int* changed,
+                               const int* new_vals, int nc, int* cand) {
+  const int k = w.k, t = st.t;
+  const int* loss = w.loss + static_cast<std::ptrdiff_t>(r) * k;
+  std::int64_t lost = loss[changed[0]];
+  if (nc == 2) {
+    const int a = std::min(changed[0], changed[1]), b = std::max(changed[0], changed[1]);
+    lost += loss[changed[1]] - alone_in_pair(w, st, row, a, b);
+  }
+  std::copy(row, row + k, cand);
+  for (int i = 0; i < nc; ++i) cand[changed[i]] = new_vals[i];
+  std::int64_t gained = 0;
+  for (int i = 0; i < w.ul_n; ++i) {
+    const int* sc = st.cols + static_cast<std::ptrdiff_t>(w.ul_set[i]) * t;
+    const int* v = w.ul_vals + static_cast<std::ptrdiff_t>(i) * t;
+    bool shows = true;
+    for (int p = 0; p < t; ++p) shows &= cand[sc[p]] == v[p];
+    gained += shows;
+  }
+  return lost - gained;
+}
+
+// One move of the repair: an uncovered tuple at random is made shown by
+// the row where that costs least.
+static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
+  const int k = w.k, t = st.t;
+  // With few uncovered tuples, most moves are priced from the bookkeeping.
+  const bool listed = list_uncovered(w, st);
+  int s;
+  if (listed) {
+    const int pick = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.ul_n)));
+    s = w.ul_set[pick];
+    std::copy(w.ul_vals + static_cast<std::ptrdiff_t>(pick) * t,
+              w.ul_vals + static_cast<std::ptrdiff_t>(pick + 1) * t, w.tuple_vals);
+  } else {
+    s = pick_uncovered(st, rng, w.tuple_vals);
+  }
+  const int* sc = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+  const bool all = w.n <= w.sample;
+  const int tries = all ? w.n : w.sample;
+  const std::int64_t fresh = w.step - w.tenure;
+
+  int best_row = -1, best_nc = 0, ties = 0, fallback = -1;
+  std::int64_t best_delta = 0;
+  const int from = static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+  for (int i = 0; i < tries; ++i) {
+    if (best_row >= 0 && best_delta < 0) break;
+    const int r = all ? (from + i < w.n ? from + i : from + i - w.n)
+                      : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+    const int* row = w.rows + static_cast<std::ptrdiff_t>(r) * k;
+    const std::int64_t* stamp = w.stamp + static_cast<std::ptrdiff_t>(r) * k;
+    int nc = 0;
+    bool tabu = false;
+    for (int p = 0; p < t; ++p) {
+      if (row[sc[p]] == w.tuple_vals[p]) continue;
+      w.changed[nc] = sc[p];
+      w.new_vals[nc++] = w.tuple_vals[p];
+      tabu |= stamp[sc[p]] > fresh;
+    }
+    // Rows that differ in every column of the set are the costliest to
+    // change and seldom the best; most of them are passed over.
+    if (nc == t && t > 1 &&
+        rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
+      continue;
+    const std::int64_t d =
+        listed && (nc == 1 || (nc == 2 && t <= 3))
+            ? fast_delta(w, st, r, row, w.changed, w.new_vals, nc, w.cand)
+            : move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
+    if (tabu && st.uncovered + d >= w.low_mark) {
+      if (fallback < 0) fallback = r;
+      continue;
+    }
+    if (best_row < 0 || d < best_delta) {
+      best_delta = d;
+      ties = 1;
+    } else if (d > best_delta ||
+               rng.below(static_cast<std::uint64_t>(++ties)) != 0) {
+      continue;
+    }
+    best_row = r;
+    best_nc = nc;
+    std::copy(w.changed, w.changed + nc, w.best_changed);
+    std::copy(w.new_vals, w.new_vals + nc, w.best_vals);
+  }
+  if (best_row < 0) {  // every row tried is tabu, or none was tried
+    best_row = fallback >= 0
+                   ? fallback
+                   : static_cast<int>(rng.below(static_cast<std::uint64_t>(w.n)));
+    const int* row = w.rows + static_cast<std::ptrdiff_t>(best_row) * k;
+    best_nc = 0;
+    for (int p = 0; p < t; ++p)
+      if (row[sc[p]] != w.tuple_vals[p]) {
+        w.best_changed[best_nc] = sc[p];
+        w.best_vals[best_nc++] = w.tuple_vals[p];
+      }
+  }
+  std::int64_t* stamp = w.stamp + static_cast<std::ptrdiff_t>(best_row) * k;
+  const int o = w.origin[best_row];
+  for (int i = 0; i < best_nc; ++i) {
+    const int c = w.best_changed[i], v = w.best_vals[i];
+    apply_entry(w, st, best_row, c, v);
+    stamp[c] = w.step;
+    if (o >= 0) {
+      const int e = w.x[static_cast<std::ptrdiff_t>(o) * k + c];
+      if (e >= 0 && e != v) w.origin[best_row] = -1;
+    }
+  }
+  w.low_mark = std::min(w.low_mark, st.uncovered);
+}
+
+std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
+                        std::int64_t steps) {
+  std::int64_t done = 0;
+  while (done < steps) {
+    if (st.uncovered == 0) {
+      shrink_record(w, st);
+      if (w.n <= w.lower) break;
+      eliminate_row(w, st, rng);
+    } else if (w.n == 0) {
+      break;  // tuples to show and no row to show them: nothing to try
+    } else {
+      repair_move(w, st, rng);
+    }
+    ++done;
+    ++w.step;
+  }
+  return done;
+}
+
+}  // namespace lorvex

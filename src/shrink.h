@@ -1,0 +1,103 @@
+// Post-optimisation of a suite: fewer rows, every tuple it shows kept.
+//
+// The search runs over a coverage state in which the tuples the original
+// suite does not show are waived (never uncovered), so "uncovered" counts
+// exactly the tuples the suite showed and the working rows lose. While
+// nothing is uncovered the working suite is complete: it is recorded as the
+// best so far, and the row that alone shows the fewest tuples leaves it
+// (those tuples become uncovered). While something is uncovered, each step
+// is a tabu local search move: pick an uncovered tuple at random, and among
+// the rows take the one whose change to show that tuple uncovers the fewest
+// others (the first that gains outright), counting open (NA) positions as
+// free; positions changed in the last few steps are not changed again unless
+// the move reaches fewer uncovered tuples than seen since the last removal.
+// Rows that would change in every column of the tuple are costly and seldom
+// best, so only a few of them are tried. Open positions of the suite thus
+// serve the repair first, and a row goes as soon as its tuples have found
+// places elsewhere.
+//
+// Pricing a move. While few tuples are uncovered they are listed, and a
+// move that changes one column (or two, for t <= 3) is priced without
+// walking the sets through its columns: each tuple's owner (the XOR of the
+// numbers of the rows showing it, which names the row when one does) keeps
+// a count, per position, of the sets through it in which its row alone
+// shows its tuple; the move loses those, less the sets it would count
+// twice, and gains the listed tuples the changed row shows.
+//
+// Plain C++ over plain arrays: nothing here sees a SEXP, allocates or calls
+// back into R.
+#ifndef LORVEX_SHRINK_H
+#define LORVEX_SHRINK_H
+
+#include "cover_state.h"
+#include "rng.h"
+
+#include <cstdint>
+
+namespace lorvex {
+
+struct ShrinkSearch {
+  int k;
+  int n;                  // rows of the working suite
+  int* rows;              // n * k, row-major; negative entries are open
+  const int* x;           // n0 * k, row-major: the original suite
+  int* origin;            // n: the original row each working row started
+                          // as, or -1 once it lost one of that row's symbols
+  std::int64_t* stamp;    // n * k: step of each position's last change
+  int lower;              // no suite showing the same tuples has fewer rows
+  std::int64_t step;      // steps of this slice (the tabu clock)
+  std::int64_t low_mark;  // fewest uncovered since the last removal
+  int tenure;             // steps a changed position stays unchanged
+  int sample;             // rows tried per move at most
+  int full_rate;          // per mille of the rows that differ from the tuple
+                          // in every column that are tried
+
+  int* best;              // best_n * k: the smallest complete suite seen
+  int* best_origin;       // best_n
+  int best_n;             // -1 until one is seen
+
+  // Tuples shown by a single row (see shrink.cpp): per tuple of the state,
+  // the XOR of (row + 1) over the rows showing it; per position, the sets
+  // through its column in which its row alone shows its tuple.
+  std::int32_t* owner;
+  int* loss;              // n * k
+  // The uncovered tuples, listed while there are at most ucap of them.
+  int ucap;
+  int ul_n;
+  int* ul_set;            // ucap
+  int* ul_vals;           // ucap * t
+  // rank_cum[i * (k + 1) + c]: sum over j < c of C(k - 1 - j, t - 1 - i),
+  // for the rank of a column set.
+  std::int64_t* rank_cum;
+
+  // Scratch: k entries each, t for the tuple.
+  int* cand;
+  int* tuple_vals;
+  int* changed;
+  int* new_vals;
+  int* best_changed;
+  int* best_vals;
+  unsigned char* mark;
+};
+
+// Runs up to `steps` steps. Returns the number run, fewer when the working
+// suite is complete with `lower` rows (no step can improve it). The best
+// suite is recorded each time the working suite becomes complete.
+std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
+                        std::int64_t steps);
+
+// Rebuilds the bookkeeping of the tuples only one row shows; a search
+// calls it once its rows are in the state, before shrink_run().
+void shrink_begin(ShrinkSearch& w, const CoverState& st);
+
+// Records the working suite as the best when it is complete.
+void shrink_record(ShrinkSearch& w, const CoverState& st);
+
+// Largest number of tuples that one set shows in the state, over the sets:
+// a row shows one tuple per set. Only meaningful right after the rows of a
+// suite were added (before waive_uncovered()).
+int shown_per_set_bound(const CoverState& st);
+
+}  // namespace lorvex
+
+#endif

@@ -1,0 +1,260 @@
+// The entry of the row-removal search: one slice of it. R calls it again
+// and again, handing back the working suite and the generator's state, so
+// that between slices it can report progress, honour an interrupt and keep
+// the smallest suite found so far; within a slice the search runs natively
+// for a number of steps or seconds, whichever ends first.
+#include "host.h"
+#include "cover_state_glue.h"
+#include "shrink.h"
+#include "tway_args.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+using lorvex::CoverState;
+using lorvex::ShrinkSearch;
+
+// Counts saturate at 65535 (cover_state.h) and the search must read them
+// exactly: no tuple may be shown by that many rows.
+static const int most_rows = 65534;
+
+// Column-major n x k -> row-major.
+static void to_rows(const int* col_major, int n, int k, int* out) {
+  for (int j = 0; j < k; ++j)
+    for (int r = 0; r < n; ++r)
+      out[static_cast<std::ptrdiff_t>(r) * k + j] =
+          col_major[r + static_cast<std::ptrdiff_t>(j) * n];
+}
+
+// Row-major n x k -> a new integer matrix (protected by the caller).
+static SEXP from_rows(const int* rows, int n, int k) {
+  SEXP m = Rf_allocMatrix(INTSXP, n, k);
+  int* p = INTEGER(m);
+  for (int j = 0; j < k; ++j)
+    for (int r = 0; r < n; ++r)
+      p[r + static_cast<std::ptrdiff_t>(j) * n] =
+          rows[static_cast<std::ptrdiff_t>(r) * k + j];
+  return m;
+}
+
+static SEXP origin_vector(const int* origin, int n) {
+  SEXP o = Rf_allocVector(INTSXP, n);
+  for (int r = 0; r < n; ++r) INTEGER(o)[r] = origin[r] < 0 ? R_NaInt : origin[r] + 1;
+  return o;
+}
+
+static double number_arg(SEXP v, const char* msg) {
+  if ((TYPEOF(v) != REALSXP && TYPEOF(v) != INTSXP) || XLENGTH(v) != 1)
+    Rf_error("%s", msg);
+  const double d = Rf_asReal(v);
+  if (std::isnan(d) || d < 0) Rf_error("%s", msg);
+  return d;
+}
+
+// A suite of the search's list: an integer matrix with k columns and at
+// most most_rows rows, entries in range, and its origins (one-based rows
+// of x, NA once rebuilt). Returns its rows, *n set.
+static const int* search_suite(SEXP m, SEXP origin, int k, int n0,
+                               const int* vs, int* n, const int** porig) {
+  SEXP dim = Rf_getAttrib(m, R_DimSymbol);
+  if (TYPEOF(m) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2 ||
+      INTEGER(dim)[1] != k || INTEGER(dim)[0] < 0 ||
+      INTEGER(dim)[0] > most_rows ||
+      XLENGTH(m) != static_cast<R_xlen_t>(INTEGER(dim)[0]) * k)
+    Rf_error("the search's suites must be integer matrices with the columns of x");
+  *n = INTEGER(dim)[0];
+  check_entries(INTEGER(m), *n, k, vs);
+  if (TYPEOF(origin) != INTSXP || XLENGTH(origin) != *n)
+    Rf_error("origins must be integer vectors, one entry per row");
+  *porig = INTEGER(origin);
+  for (int r = 0; r < *n; ++r)
+    if ((*porig)[r] != R_NaInt && ((*porig)[r] < 1 || (*porig)[r] > n0))
+      Rf_error("origins must name rows of x");
+  return INTEGER(m);
+}
+
+static void read_origin(const int* p, int n, int* out) {
+  for (int r = 0; r < n; ++r) out[r] = p[r] == R_NaInt ? -1 : p[r] - 1;
+}
+
+// x: the original suite; search: the list (cur, origin, best, best_origin,
+// rng) of the working suite and its rows' origins, the smallest complete
+// suite so far and its origins, and the generator's state as eight
+// integers; steps, seconds: the slice's length; tune: rows tried per move,
+// tabu tenure, per mille of rows tried that differ in every column, and the
+// most uncovered tuples listed; limit: the state's byte limit. Returns the
+// list after the slice, with the steps run, the lower bound and whether
+// the search is over.
+extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
+                         SEXP seconds_, SEXP tune_, SEXP limit_) {
+  int nprot = 0;
+  SEXP dim = matrix_dims(x);
+  const int n0 = INTEGER(dim)[0], k = INTEGER(dim)[1];
+  const int* px = matrix_data(x, n0, k);
+  const int t = Rf_asInteger(t_);
+  if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) != k)
+    Rf_error("vs must have one entry per column");
+  const int* vs = INTEGER(vs_);
+  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(vs, k);
+  check_entries(px, n0, k, vs);
+  if (n0 > most_rows)
+    Rf_error("shrink() takes suites of at most %d rows", most_rows);
+  if (TYPEOF(search) != VECSXP || XLENGTH(search) != 5)
+    Rf_error("search must be a list of five elements");
+  int n = 0, nb = 0;
+  const int *porig = nullptr, *pborig = nullptr;
+  const int* pc = search_suite(VECTOR_ELT(search, 0), VECTOR_ELT(search, 1),
+                               k, n0, vs, &n, &porig);
+  const int* pb = search_suite(VECTOR_ELT(search, 2), VECTOR_ELT(search, 3),
+                               k, n0, vs, &nb, &pborig);
+  SEXP rng_ = VECTOR_ELT(search, 4);
+  if (TYPEOF(rng_) != INTSXP || XLENGTH(rng_) != 8)
+    Rf_error("rng must be an integer vector of length 8");
+  const double steps = number_arg(steps_, "steps must be a non-negative number");
+  const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
+  if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 4 || INTEGER(tune_)[0] < 1 ||
+      INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0 ||
+      INTEGER(tune_)[3] > 1000000)
+    Rf_error("tune must be four non-negative integers, the first positive, the last at most 1e6");
+  const double limit = limit_arg(limit_);
+  lorvex::Rng rng(0);
+  const int* pr = INTEGER(rng_);
+  std::uint64_t any = 0;
+  for (int i = 0; i < 4; ++i) {
+    rng.s[i] = (static_cast<std::uint64_t>(static_cast<std::uint32_t>(pr[2 * i])) << 32) |
+               static_cast<std::uint32_t>(pr[2 * i + 1]);
+    any |= rng.s[i];
+  }
+  if (!any) Rf_error("rng must not be all zero");
+
+  CoverState st;
+  // The owner of each tuple takes four bytes more per tuple; the per-row
+  // arrays are small beside it.
+  lorvex::CoverStateSize size;
+  const double extra = lorvex::cover_state_size(k, t, vs, &size)
+                           ? 4.0 * static_cast<double>(size.ntuples)
+                           : 0.0;
+  make_cover_state(&st, k, t, vs, limit, extra);
+  ShrinkSearch w;
+  w.k = k;
+  // Widened: n * k entries.
+  const std::size_t cells0 = static_cast<std::size_t>(n0) * k;
+  const std::size_t cells = static_cast<std::size_t>(n) * k;
+  int* xrows = scratch<int>(cells0);
+  to_rows(px, n0, k, xrows);
+  // The tuples x shows are the ones to keep; every other is waived.
+  for (int r = 0; r < n0; ++r) {
+    lorvex::add_row(st, xrows + static_cast<std::ptrdiff_t>(r) * k, 1);
+    if (r % 256 == 255) R_CheckUserInterrupt();
+  }
+  w.lower = lorvex::shown_per_set_bound(st);
+  lorvex::waive_uncovered(st);
+  for (int r = 0; r < n0; ++r)
+    lorvex::remove_row(st, xrows + static_cast<std::ptrdiff_t>(r) * k, 1);
+
+  w.x = xrows;
+  w.n = n;
+  // Room for the larger of the two suites: a restart copies the best in.
+  const std::size_t room = static_cast<std::size_t>(n > nb ? n : nb) * k;
+  w.rows = scratch<int>(room);
+  to_rows(pc, n, k, w.rows);
+  for (std::size_t i = 0; i < cells; ++i)
+    if (w.rows[i] < 0) w.rows[i] = R_NaInt;
+  for (int r = 0; r < n; ++r)
+    lorvex::add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
+  w.origin = scratch<int>(room / (k ? k : 1) + 1);
+  read_origin(porig, n, w.origin);
+  w.stamp = scratch<std::int64_t>(room);
+  for (std::size_t i = 0; i < room; ++i) w.stamp[i] = INT64_MIN / 2;
+  w.step = 0;
+  w.low_mark = st.uncovered;
+  w.sample = INTEGER(tune_)[0];
+  w.tenure = INTEGER(tune_)[1];
+  w.full_rate = INTEGER(tune_)[2];
+  // The uncovered tuples are listed, and moves priced from the bookkeeping,
+  // while there are at most this many of them (0: never).
+  w.ucap = INTEGER(tune_)[3];
+  w.best = scratch<int>(room);
+  w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
+  to_rows(pb, nb, k, w.best);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(nb) * k; ++i)
+    if (w.best[i] < 0) w.best[i] = R_NaInt;
+  read_origin(pborig, nb, w.best_origin);
+  w.best_n = nb;
+  w.cand = scratch<int>(k);
+  w.tuple_vals = scratch<int>(t);
+  w.changed = scratch<int>(t);
+  w.new_vals = scratch<int>(t);
+  w.best_changed = scratch<int>(t);
+  w.best_vals = scratch<int>(t);
+  w.mark = scratch<unsigned char>(k);
+  w.owner = scratch<std::int32_t>(static_cast<std::size_t>(st.offset[st.nsets]));
+  w.loss = scratch<int>(room);
+  w.ul_n = 0;
+  w.ul_set = scratch<int>(static_cast<std::size_t>(w.ucap));
+  w.ul_vals = scratch<int>(static_cast<std::size_t>(w.ucap) * t);
+  // Pairs of changed columns are priced only for t <= 3, where the sets
+  // through a pair are found by rank; C(n, r) for r <= 2.
+  w.rank_cum = scratch<std::int64_t>(static_cast<std::size_t>(t) * (k + 1));
+  for (int i = 0; i < t && t <= 3; ++i) {
+    std::int64_t* cum = w.rank_cum + static_cast<std::ptrdiff_t>(i) * (k + 1);
+    cum[0] = 0;
+    const int r = t - 1 - i;
+    for (int j = 0; j < k; ++j) {
+      const std::int64_t nn = k - 1 - j;
+      const std::int64_t b = r == 0 ? 1 : r == 1 ? nn : nn * (nn - 1) / 2;
+      cum[j + 1] = cum[j] + b;
+    }
+  }
+  lorvex::shrink_begin(w, st);
+  std::memset(w.mark, 0, static_cast<std::size_t>(k));
+
+  // Short runs between looks at the clock and for an interrupt; the last
+  // run is cut to the steps left.
+  const auto start = std::chrono::steady_clock::now();
+  double done = 0;
+  bool over = false;
+  while (done < steps) {
+    const std::int64_t chunk =
+        static_cast<std::int64_t>(std::fmin(16.0, steps - done));
+    const std::int64_t ran = lorvex::shrink_run(w, st, rng, chunk);
+    done += static_cast<double>(ran);
+    if (ran < chunk) {
+      over = true;
+      break;
+    }
+    const double spent = std::chrono::duration<double>(
+        std::chrono::steady_clock::now() - start).count();
+    if (spent >= seconds) break;
+    R_CheckUserInterrupt();
+  }
+  lorvex::shrink_record(w, st);
+  if (st.uncovered == 0 && w.n <= w.lower) over = true;
+
+  SEXP res = Rf_protect(Rf_allocVector(VECSXP, 5)); ++nprot;
+  SET_VECTOR_ELT(res, 0, from_rows(w.rows, w.n, k));
+  SET_VECTOR_ELT(res, 1, origin_vector(w.origin, w.n));
+  SET_VECTOR_ELT(res, 2, from_rows(w.best, w.best_n, k));
+  SET_VECTOR_ELT(res, 3, origin_vector(w.best_origin, w.best_n));
+  SEXP rng_out = Rf_allocVector(INTSXP, 8);
+  SET_VECTOR_ELT(res, 4, rng_out);
+  for (int i = 0; i < 4; ++i) {
+    INTEGER(rng_out)[2 * i] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i] >> 32));
+    INTEGER(rng_out)[2 * i + 1] = static_cast<int>(static_cast<std::uint32_t>(rng.s[i]));
+  }
+  Rf_setAttrib(res, R_NamesSymbol, Rf_getAttrib(search, R_NamesSymbol));
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
+  SET_VECTOR_ELT(out, 0, res);
+  SET_VECTOR_ELT(out, 1, Rf_ScalarReal(done));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(w.lower));
+  SET_VECTOR_ELT(out, 3, Rf_ScalarLogical(over));
+  const char* names[] = {"search", "steps", "lower", "over"};
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
+  for (int i = 0; i < 4; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  Rf_setAttrib(out, R_NamesSymbol, nm);
+  Rf_unprotect(nprot);
+  return out;
+}

@@ -1,0 +1,125 @@
+# shrink(): every result is checked with the counting routine and plain-R
+# definitions, not with the state the search keeps.
+
+test_that("shrink() keeps every tuple of random suites and adds no row", {
+  set.seed(11)
+  for (i in 1:40) {
+    case <- suite_case(rows = 0:14, symbols = 1:4, cols = 1:5, na = 0.2)
+    fill <- i %% 4 == 0
+    out <- shrink(case$sm, t = case$t, iterations = 300, fill = fill, seed = i)
+    info <- paste("case", i, "t", case$t, "fill", fill)
+    m <- suite_plain(out)
+    expect_true(keeps_tuples(out, case$x, case$t, case$vs), info = info)
+    expect_lte(nrow(m), nrow(case$x))
+    expect_identical(attr(out, "removed"), nrow(case$x) - nrow(m), info = info)
+    expect_true(origins_agree(out, case$x), info = info)
+    if (fill) {
+      expect_false(anyNA(m), info = info)
+    } else {
+      # Every symbol left is needed: it takes part in a tuple no earlier row
+      # shows.
+      expect_true(slow_entries_needed(m, case$t, 1), info = info)
+    }
+    expect_identical(attr(out, "vs"), attr(case$sm, "vs"), info = info)
+  }
+})
+
+test_that("a smallest suite keeps its size and stops the search at once", {
+  oa <- suite_oa9()
+  out <- shrink(oa, budget = 30)
+  expect_identical(nrow(out), 9L)
+  expect_false(attr(out, "exhausted"))
+  expect_identical(attr(out, "origin"), 1:9)
+  expect_identical(as.data.frame(out), as.data.frame(symbol_matrix(oa)))
+
+  # The same array twice over, labels kept: back to nine rows.
+  twice <- rbind(oa, oa[9:1, ])
+  out <- shrink(twice, budget = 30, fill = TRUE)
+  expect_identical(nrow(out), 9L)
+  expect_false(attr(out, "exhausted"))
+  expect_true(keeps_tuples(out, symbol_matrix(twice), 2, attr(out, "vs")))
+  expect_identical(attr(out, "labels"), attr(symbol_matrix(oa), "labels"))
+})
+
+test_that("rows are rebuilt to take the tuples of others", {
+  # A covering array of 3^4 with rows to spare: the search reaches nine rows,
+  # an orthogonal array, which no row of x alone is part of.
+  set.seed(5)
+  x <- suite_random(20, rep(3L, 4))
+  x <- rbind(x, as.matrix(expand.grid(0:2, 0:2, 0L, 0L)))
+  storage.mode(x) <- "integer"
+  out <- shrink(x, iterations = 20000, seed = 2)
+  expect_true(keeps_tuples(out, x, 2, rep(3L, 4)))
+  expect_true(origins_agree(out, x))
+  expect_lt(nrow(out), 12L)
+})
+
+test_that("a seed, or set.seed(), with a budget in iterations repeats a result", {
+  # Too many factors for an orthogonal array of 25 rows: the search runs
+  # to the end of its budget.
+  x <- suite_random(40, rep(5L, 8))
+  a <- shrink(x, iterations = 3000, seed = 7)
+  set.seed(99)
+  before <- .Random.seed
+  b <- shrink(x, iterations = 3000, seed = 7)
+  expect_identical(.Random.seed, before)
+  expect_identical(a, b)
+  set.seed(7)
+  expect_identical(shrink(x, iterations = 3000), a)
+  expect_identical(attr(a, "iterations"), 3000)
+  expect_true(attr(a, "exhausted"))
+})
+
+test_that("an interrupt by a time limit returns the smallest suite so far", {
+  set.seed(3)
+  # Too many factors for an orthogonal array of 25 rows: the search cannot
+  # stop early.
+  x <- suite_random(80, rep(5L, 10))
+  setTimeLimit(elapsed = 1, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  expect_message(out <- shrink(x, budget = 60), "interrupted", fixed = TRUE)
+  setTimeLimit(elapsed = Inf)
+  expect_true(keeps_tuples(out, x, 2, rep(5L, 10)))
+  expect_lt(nrow(out), 80L)
+})
+
+test_that("bad arguments are refused and a suite without rows comes back", {
+  x <- suite_random(6, c(2L, 3L, 2L))
+  bad <- list(
+    list(list(budget = -1), "'budget' must be a non-negative number of seconds"),
+    list(list(budget = NA), "'budget' must be a non-negative number of seconds"),
+    list(list(budget = "1"), "'budget' must be a non-negative number of seconds"),
+    list(list(budget = c(1, 2)), "'budget' must be a non-negative number of seconds"),
+    list(list(budget = Inf), "'budget' must be a non-negative number of seconds"),
+    list(list(iterations = 2.5), "'iterations' must be a whole number of at least 0"),
+    list(list(iterations = -1), "'iterations' must be a whole number of at least 0"),
+    list(list(iterations = NA), "'iterations' must be a whole number of at least 0"),
+    list(list(fill = NA), "'fill' must be TRUE or FALSE"),
+    list(list(seed = "a"), "'seed' must be NULL or a number"),
+    list(list(seed = NaN), "'seed' must be NULL or a number"),
+    list(list(t = 4), "'t' must be a whole number from 1 to ncol(x) = 3")
+  )
+  for (case in bad) {
+    expect_error(do.call(shrink, c(list(x), case[[1]])), case[[2]], fixed = TRUE)
+  }
+  expect_error(shrink(matrix(0L, 65535, 2)), "at most 65534 rows", fixed = TRUE)
+
+  none <- shrink(symbol_matrix(x)[0, ], budget = 1)
+  expect_identical(dim(none), c(0L, 3L))
+  expect_identical(attr(none, "origin"), integer(0))
+  expect_identical(attr(none, "removed"), 0L)
+  expect_identical(shrink(x, iterations = 0, fill = TRUE)[, ], symbol_matrix(x)[, ])
+})
+
+test_that("cover() with a budget shrinks its greedy array, never past a direct one", {
+  set.seed(4)
+  greedy <- cover(c(3, 3, 4, 2, 3, 3), t = 2)
+  set.seed(4)
+  small <- cover(c(3, 3, 4, 2, 3, 3), t = 2, budget = 0.5)
+  expect_true(covers_all(small, 2, attr(small, "vs")))
+  expect_lte(nrow(small), nrow(greedy))
+  expect_null(attr(small, "origin"))
+  expect_identical(cover(rep(2, 10), budget = 1), cover(rep(2, 10)))
+  expect_error(cover(rep(3, 4), budget = -1),
+               "'budget' must be a non-negative number of seconds", fixed = TRUE)
+})
