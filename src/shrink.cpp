@@ -173,7 +173,11 @@ static void apply_entry(ShrinkSearch& w, CoverState& st, int r, int c, int v) {
     for (int p = 0; p < t; ++p) {
       if (p == pos[q]) continue;
       const int e = row[sc[p]];
-      open |= e < 0;
+      // An open entry (NA) ends the set here: its product would overflow.
+      if (e < 0) {
+        open = true;
+        break;
+      }
       base += e * sm[p];
     }
     if (open) continue;

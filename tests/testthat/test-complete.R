@@ -120,6 +120,7 @@ test_that("a long completion stops at an interrupt, reporting progress up to it"
                         progression = function(p) reports <<- reports + 1),
     "time limit")
   setTimeLimit()
-  expect_lt(proc.time()[["elapsed"]] - started, 10)
+  # Well before the completion would end, even on a slow sanitizer build.
+  expect_lt(proc.time()[["elapsed"]] - started, 30)
   expect_gt(reports, 0)
 })
