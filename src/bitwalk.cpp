@@ -120,7 +120,7 @@ void build_level(BitWalk& b, int i, int c, std::int64_t parents) {
   b.built[i] = c;
 }
 
-// The nonempty tuples of the top level and how many rows each holds.
+// The nonempty tuples of the top level and about how many rows each holds.
 void collect_top(BitWalk& b, std::int64_t entries) {
   const int top = b.t - 1;
   const int W = b.words;
@@ -129,8 +129,16 @@ void collect_top(BitWalk& b, std::int64_t entries) {
     const int l = b.lo[top][e], h = b.hi[top][e];
     if (l >= h) continue;
     const std::uint64_t* p = b.lev[top] + e * W;
+    // Rows for the cost model: counted over up to 8 words spread across
+    // the range and scaled; rows_of counts them exactly when it lists them.
     int rows = 0;
-    for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    const int range = h - l;
+    if (range <= 8) {
+      for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    } else {
+      for (int q = 0; q < 8; ++q) rows += popcount64(p[l + q * range / 8]);
+      rows = std::max(1, rows * range / 8);
+    }
     b.top[b.ntop] = static_cast<int>(e);
     b.pop[b.ntop] = rows;
     b.word0[b.ntop] = l == 0 ? p[0] : 0;
@@ -152,6 +160,7 @@ const int* rows_of(BitWalk& b, int i) {
       for (std::uint64_t a = p[wi]; a; a &= a - 1)
         b.row_pool[b.pool_used++] = wi * 64 + ctz64(a);
     }
+    b.pop[i] = b.pool_used - b.row_start[i];
   }
   return b.row_pool + b.row_start[i];
 }
@@ -280,6 +289,9 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
                 double rows_read) {
   const double rows = row_walk_set + row_walk_row * rows_read;
   const int q = stale_position(b, cols);
+  const std::int64_t wc = b.w[cols[b.t - 1]];
+  if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && b.col_built[cols[b.t - 1]])
+    return b.est_cost * b.corr < rows;  // the usual case: nothing to build
   if (q < b.t - 1 || b.ntop < 0) {
     // The levels to build, at their largest, and the rows to list.
     double build = static_cast<double>(b.n), entries = 1;
@@ -288,26 +300,25 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
       if (i >= q) build += entries * b.words;
     }
     if (build > build_share * static_cast<double>(group) * rows) return false;
-    const std::int64_t wc_last = b.w[cols[b.t - 1]];
-    if (b.rej_w == wc_last &&
+    if (b.rej_w == wc &&
         std::equal(cols, cols + b.t - 1, b.rej)) return false;
     // Before building, the set's cost on uniform rows: about
     // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
     // decided by first words at best, or each prefix tuple by its rows.
     const double n = static_cast<double>(b.n);
     const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
-    const double wc = static_cast<double>(b.w[cols[b.t - 1]]);
     const double least =
         filled * per_prefix +
-        std::min(filled * wc * first_word, filled * sparse_prefix + sparse_row * n);
+        std::min(filled * static_cast<double>(wc) * first_word,
+                 filled * sparse_prefix + sparse_row * n);
     if (least > rows) {
       std::copy(cols, cols + b.t - 1, b.rej);
-      b.rej_w = wc_last;
+      b.rej_w = wc;
       return false;
     }
   }
   bits_ready(b, cols);
-  return estimate(b, b.w[cols[b.t - 1]]) * b.corr < rows;
+  return estimate(b, wc) * b.corr < rows;
 }
 
 // After a set from bitsets: the work it did in the model's units against
