@@ -24,6 +24,8 @@ constexpr double per_word = 5.0;        // a word of a longer scan
 constexpr double per_tuple = 4.0;       // bounds and loop of a longer scan
 constexpr double per_exit = 16.0;       // its mispredicted exit, per row found
 constexpr double per_prefix = 4.0;      // each nonempty prefix tuple
+// A scan for a second row branches on every nonzero word as well.
+inline double scan_weight(int hits) { return hits == 2 ? 1.6 : 1.0; }
 // The sets sharing a prefix pay its levels at most this share of what the
 // row walk would cost them, so that a wasted build stays cheap.
 constexpr double build_share = 0.25;
@@ -186,8 +188,8 @@ inline double dense_cost(double range, double rows, double wc, int hits) {
   const double decided =
       hits == 1 ? x / (1.0 + x) : x * x / (x * x + 2.0 * x + 2.0);
   const double scan = std::min(range, range * hits / (r + 1.0));
-  return wc * (first_word +
-               (1.0 - decided) * (per_tuple + per_exit * hits + per_word * scan));
+  return wc * (first_word + (1.0 - decided) * scan_weight(hits) *
+                               (per_tuple + per_exit * hits + per_word * scan));
 }
 
 // The cost of a set from bitsets for a last column of wc symbols in force,
@@ -327,7 +329,8 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
 static void note_work(BitWalk& b, double dense, double slow, double words,
                       double sparse, double sparse_rows) {
   const double work = per_prefix * b.ntop + first_word * dense +
-                      (per_tuple + per_exit * b.hits) * slow + per_word * words +
+                      scan_weight(b.hits) *
+                          ((per_tuple + per_exit * b.hits) * slow + per_word * words) +
                       sparse_prefix * sparse + sparse_row * sparse_rows;
   b.corr = 0.75 * b.corr + 0.25 * work / std::max(b.est_cost, 1.0);
 }
