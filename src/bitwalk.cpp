@@ -11,17 +11,21 @@ namespace {
 // The cost model, in units of about a third of a nanosecond, measured on
 // the three kernels: a row of the row walk (its index, its counter, its
 // share of the clearing pass) costs about four; a word scanned past the
-// first, with its unpredictable exit, two and a half; a row of a sparse
+// first, whose zero test is unpredictable, about five; a row of a sparse
 // scan (its entry and mark, twice, behind a short loop whose end is
-// mispredicted) about six.
+// mispredicted) about six. The estimates still carry a correction measured
+// on the sets walked from bitsets (note_work).
 constexpr double row_walk_row = 4.0;
 constexpr double row_walk_set = 24.0;   // per set: dispatch, stores, resets
 constexpr double sparse_row = 6.0;
 constexpr double sparse_prefix = 12.0;  // the loops of a sparse scan
 constexpr double first_word = 1.5;      // a tuple decided by first words
-constexpr double per_word = 2.5;        // a word of a longer scan
+constexpr double per_word = 5.0;        // a word of a longer scan
 constexpr double per_tuple = 4.0;       // bounds and loop of a longer scan
+constexpr double per_exit = 16.0;       // its mispredicted exit, per row found
 constexpr double per_prefix = 4.0;      // each nonempty prefix tuple
+// A scan for a second row branches on every nonzero word as well.
+inline double scan_weight(int hits) { return hits == 2 ? 1.6 : 1.0; }
 // The sets sharing a prefix pay its levels at most this share of what the
 // row walk would cost them, so that a wasted build stays cheap.
 constexpr double build_share = 0.25;
@@ -118,7 +122,7 @@ void build_level(BitWalk& b, int i, int c, std::int64_t parents) {
   b.built[i] = c;
 }
 
-// The nonempty tuples of the top level and how many rows each holds.
+// The nonempty tuples of the top level and about how many rows each holds.
 void collect_top(BitWalk& b, std::int64_t entries) {
   const int top = b.t - 1;
   const int W = b.words;
@@ -127,8 +131,16 @@ void collect_top(BitWalk& b, std::int64_t entries) {
     const int l = b.lo[top][e], h = b.hi[top][e];
     if (l >= h) continue;
     const std::uint64_t* p = b.lev[top] + e * W;
+    // Rows for the cost model: counted over up to 8 words spread across
+    // the range and scaled; rows_of counts them exactly when it lists them.
     int rows = 0;
-    for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    const int range = h - l;
+    if (range <= 8) {
+      for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    } else {
+      for (int q = 0; q < 8; ++q) rows += popcount64(p[l + q * range / 8]);
+      rows = std::max(1, rows * range / 8);
+    }
     b.top[b.ntop] = static_cast<int>(e);
     b.pop[b.ntop] = rows;
     b.word0[b.ntop] = l == 0 ? p[0] : 0;
@@ -150,6 +162,7 @@ const int* rows_of(BitWalk& b, int i) {
       for (std::uint64_t a = p[wi]; a; a &= a - 1)
         b.row_pool[b.pool_used++] = wi * 64 + ctz64(a);
     }
+    b.pop[i] = b.pool_used - b.row_start[i];
   }
   return b.row_pool + b.row_start[i];
 }
@@ -175,7 +188,8 @@ inline double dense_cost(double range, double rows, double wc, int hits) {
   const double decided =
       hits == 1 ? x / (1.0 + x) : x * x / (x * x + 2.0 * x + 2.0);
   const double scan = std::min(range, range * hits / (r + 1.0));
-  return wc * (first_word + (1.0 - decided) * (per_tuple + per_word * scan));
+  return wc * (first_word + (1.0 - decided) * scan_weight(hits) *
+                               (per_tuple + per_exit * hits + per_word * scan));
 }
 
 // The cost of a set from bitsets for a last column of wc symbols in force,
@@ -255,6 +269,9 @@ void bits_begin(BitWalk& b) {
   b.ntop = -1;  // no top list yet
   b.est_w = 0;
   b.est_cost = 0;
+  b.corr = 1.0;
+  b.shape = 1.0;
+  b.rej_w = 0;
 }
 
 void bits_ready(BitWalk& b, const int* cols) {
@@ -275,6 +292,9 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
                 double rows_read) {
   const double rows = row_walk_set + row_walk_row * rows_read;
   const int q = stale_position(b, cols);
+  const std::int64_t wc = b.w[cols[b.t - 1]];
+  if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && b.col_built[cols[b.t - 1]])
+    return b.est_cost * b.corr < rows;  // the usual case: nothing to build
   if (q < b.t - 1 || b.ntop < 0) {
     // The levels to build, at their largest, and the rows to list.
     double build = static_cast<double>(b.n), entries = 1;
@@ -283,19 +303,43 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
       if (i >= q) build += entries * b.words;
     }
     if (build > build_share * static_cast<double>(group) * rows) return false;
+    if (b.rej_w == wc &&
+        std::equal(cols, cols + b.t - 1, b.rej)) return false;
     // Before building, the set's cost on uniform rows: about
     // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
     // decided by first words at best, or each prefix tuple by its rows.
     const double n = static_cast<double>(b.n);
     const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
-    const double wc = static_cast<double>(b.w[cols[b.t - 1]]);
     const double least =
         filled * per_prefix +
-        std::min(filled * wc * first_word, filled * sparse_prefix + sparse_row * n);
-    if (least > rows) return false;
+        std::min(filled * static_cast<double>(wc) * first_word,
+                 filled * sparse_prefix + sparse_row * n);
+    // That bound, scaled by how far the estimates after earlier builds
+    // passed it, with the build spread over the sets that share it.
+    if (least * b.shape + build / static_cast<double>(group) > rows) {
+      std::copy(cols, cols + b.t - 1, b.rej);
+      b.rej_w = wc;
+      return false;
+    }
+    bits_ready(b, cols);
+    const double est = estimate(b, wc);
+    b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
+    return est * b.corr < rows;
   }
   bits_ready(b, cols);
-  return estimate(b, b.w[cols[b.t - 1]]) < rows;
+  return estimate(b, wc) * b.corr < rows;
+}
+
+// After a set from bitsets: the work it did in the model's units against
+// the estimate, folded into the correction that later estimates carry.
+// Rows that cluster, or symbols far rarer than others, show up here.
+static void note_work(BitWalk& b, double dense, double slow, double words,
+                      double sparse, double sparse_rows) {
+  const double work = per_prefix * b.ntop + first_word * dense +
+                      scan_weight(b.hits) *
+                          ((per_tuple + per_exit * b.hits) * slow + per_word * words) +
+                      sparse_prefix * sparse + sparse_row * sparse_rows;
+  b.corr = 0.75 * b.corr + 0.25 * work / std::max(b.est_cost, 1.0);
 }
 
 int bits_count_set(BitWalk& b, int lc) {
@@ -308,6 +352,7 @@ int bits_count_set(BitWalk& b, int lc) {
   // of all bitsets lie side by side.
   const std::uint64_t* last0 = b.word1 + b.first[lc];
   int covered = 0;
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
   for (int i = 0; i < b.ntop; ++i) {
     const int e = b.top[i];
     const int plo = b.lo[top][e], phi = b.hi[top][e];
@@ -324,10 +369,13 @@ int bits_count_set(BitWalk& b, int lc) {
         const int d = last_symbol(b, last[rows[q]], extra);
         if (d >= 0) mark[d] = 0;
       }
+      ++sparse;
+      sparse_rows += m;
       continue;
     }
     const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
     const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
     for (std::int64_t d = 0; d < wc; ++d) {
       if (p0 & last0[d]) {
         ++covered;
@@ -336,18 +384,23 @@ int bits_count_set(BitWalk& b, int lc) {
       const std::int64_t bn = b.first[lc] + d;
       const std::uint64_t* bs = bitset(b, bn);
       const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
-      for (int wi = l; wi < h; ++wi) {
+      int wi = l;
+      for (; wi < h; ++wi) {
         if (p[wi] & bs[wi]) {
           ++covered;
           break;
         }
       }
+      ++slow;
+      words += std::max(wi - l, 0);
     }
   }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
   return covered;
 }
 
 void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
   const int top = b.t - 1, W = b.words;
   const std::int64_t wc = b.w[lc];
   const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
@@ -378,10 +431,13 @@ void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
         }
         mark[d] = 0;
       }
+      ++sparse;
+      sparse_rows += m;
       continue;
     }
     const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
     const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
     for (std::int64_t d = 0; d < wc; ++d) {
       if (several(p0 & last0[d])) continue;  // two rows in the first word
       const std::int64_t bn = b.first[lc] + d;
@@ -389,7 +445,8 @@ void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
       const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
       int row = -1;
       bool alone = false;
-      for (int wi = l; wi < h; ++wi) {
+      int wi = l;
+      for (; wi < h; ++wi) {
         const std::uint64_t a = p[wi] & bs[wi];
         if (!a) continue;
         if (row >= 0 || several(a)) {
@@ -400,15 +457,19 @@ void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
         row = wi * 64 + ctz64(a);
         alone = true;
       }
+      ++slow;
+      words += std::max(wi - l, 0);
       if (alone) {
         res_last[row] = 0;
         pending[row] = 1;
       }
     }
   }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
 }
 
 void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
   const int top = b.t - 1, W = b.words;
   const std::int64_t wc = b.w[lc];
   const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
@@ -435,10 +496,13 @@ void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
         const int d = last_symbol(b, last[rows[q]], 0);
         if (d >= 0) mark[d] = 0;
       }
+      ++sparse;
+      sparse_rows += m;
       continue;
     }
     const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
     const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
     for (std::int64_t d = 0; d < wc; ++d) {
       const std::uint64_t a0 = p0 & last0[d];
       if (a0) {  // the lowest word holds the lowest row
@@ -450,7 +514,8 @@ void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
       const std::int64_t bn = b.first[lc] + d;
       const std::uint64_t* bs = bitset(b, bn);
       const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
-      for (int wi = l; wi < h; ++wi) {
+      int wi = l;
+      for (; wi < h; ++wi) {
         const std::uint64_t a = p[wi] & bs[wi];
         if (a) {
           const int r = wi * 64 + ctz64(a);
@@ -459,8 +524,11 @@ void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
           break;
         }
       }
+      ++slow;
+      words += std::max(wi - l, 0);
     }
   }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
 }
 
 }  // namespace lorvex

@@ -76,6 +76,13 @@ struct BitWalk {
   unsigned char* sparse;
   std::int64_t est_w;
   double est_cost;
+  // Measured work over estimated, carried by later estimates; and the
+  // prefix and last-column count of the last set found not worth building
+  // for (rej_w 0: none).
+  double corr;
+  double shape;      // estimate after a build over the bound before it
+  int* rej;          // t
+  std::int64_t rej_w;
 
   // Per-symbol scratch of the sparse scans, zero between prefix tuples.
   int* mark;              // largest count in force

@@ -171,6 +171,7 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   b->lo = scratch<int*>(a.t);
   b->hi = scratch<int*>(a.t);
   b->built = scratch<int>(a.t);
+  b->rej = scratch<int>(a.t);
   std::size_t entries = 1;
   for (int i = 0; i < a.t; ++i) {
     entries = lorvex::level_entries(sorted, i);
