@@ -173,7 +173,10 @@ static void apply_entry(ShrinkSearch& w, CoverState& st, int r, int c, int v) {
     for (int p = 0; p < t; ++p) {
       if (p == pos[q]) continue;
       const int e = row[sc[p]];
-      open |= e < 0;
+      if (e < 0) {
+        open = true;
+        break;
+      }
       base += e * sm[p];
     }
     if (open) continue;
