@@ -45,10 +45,9 @@ std::int64_t column_set_count(int k, int t, std::int64_t limit) {
   return static_cast<std::int64_t>(c);
 }
 
-// Recomputes prefix levels from..t-1 and the place values and tuple space
-// that depend on the columns from position `from` on.
-static void refresh(TupleWalk& w, int from) {
-  const std::ptrdiff_t n = w.n;
+// Recomputes the place values and tuple space that depend on the columns
+// from position `from` on.
+static void refresh_place(TupleWalk& w, int from) {
   // Place values and tuple spaces stay below 2^31 by the tuple-space bound
   // the caller applied to the counts in force.
   for (int i = from; i < w.t; ++i) {
@@ -58,9 +57,13 @@ static void refresh(TupleWalk& w, int from) {
     else
       w.tspace = static_cast<int>(next);
   }
-  // Level i covers columns 0 .. i-1 of the set, so a change at `from`
-  // reaches levels from + 1 up.
-  for (int i = std::max(from, 0) + 1; i < w.t; ++i) {
+}
+
+void walk_rows(TupleWalk& w) {
+  const std::ptrdiff_t n = w.n;
+  // Level i covers columns 0 .. i-1 of the set, so a change at position
+  // `stale` reaches levels stale + 1 up.
+  for (int i = w.stale + 1; i < w.t; ++i) {
     const int* prev = w.levels + static_cast<std::ptrdiff_t>(i - 1) * n;
     int* cur = w.levels + static_cast<std::ptrdiff_t>(i) * n;
     const int* col = w.x + static_cast<std::ptrdiff_t>(w.cols[i - 1]) * n;
@@ -80,20 +83,49 @@ static void refresh(TupleWalk& w, int from) {
       }
     }
   }
+  w.stale = w.t;
 }
 
-void walk_begin(TupleWalk& w) {
+void unrank_column_set(std::int64_t rank, int k, int t, int* cols) {
+  // At position i, the sets that put column c there and go on from c + 1
+  // number C(k - 1 - c, t - 1 - i); skip whole blocks of them until the
+  // rank falls inside one. Counts above 2^62 stand for "more than any
+  // rank", which is below 2^63.
+  const std::int64_t cap = std::int64_t{1} << 62;
+  __extension__ typedef unsigned __int128 u128;
+  int c = 0;
+  for (int i = 0; i < t; ++i) {
+    const int r = t - 1 - i;
+    std::int64_t block = column_set_count(k - 1 - c, r, cap);
+    while (block >= 0 && rank >= block) {
+      rank -= block;
+      // C(m - 1, r) = C(m, r) (m - r) / m with m = k - 1 - c, exact in 128
+      // bits; the block shrinks as c grows, so it stays below the cap.
+      const int m = k - 1 - c;
+      block = m > 0 ? static_cast<std::int64_t>(
+                          static_cast<u128>(block) * static_cast<u128>(m - r) /
+                          static_cast<u128>(m))
+                    : 0;
+      ++c;
+    }
+    cols[i] = c++;
+  }
+}
+
+void walk_begin(TupleWalk& w, std::int64_t from) {
   find_missing_columns(w.x, w.n, w.k, w.na, w.col_na);
-  first_column_set(w.cols, w.t);
+  unrank_column_set(from, w.k, w.t, w.cols);
   std::fill(w.levels, w.levels + w.n, 0);
   w.place[0] = 1;
-  refresh(w, 0);
+  refresh_place(w, 0);
+  w.stale = 0;
 }
 
 bool walk_next(TupleWalk& w) {
   int from = next_column_set(w.cols, w.t, w.k);
   if (from < 0) return false;
-  refresh(w, from);
+  refresh_place(w, from);
+  w.stale = std::min(w.stale, from);
   return true;
 }
 
@@ -101,23 +133,36 @@ namespace {
 enum : unsigned char { plain = 0, missing = 1, bad = 2 };
 }
 
-// The lexicographically first column set in which reading a row meets a bad
-// entry before any missing one (missing entries stop the reading only under
-// the exclude rule), given the class of each of the row's k columns.
-// Returns the column of the bad entry read, or -1 when no set fails.
+// The lexicographically first column set, at or after the set `lo`, in
+// which reading a row meets a bad entry before any missing one (missing
+// entries stop the reading only under the exclude rule), given the class of
+// each of the row's k columns. Returns the column of the bad entry read, or
+// -1 when no such set fails; the set is left in cand.
 //
-// A set fails when its first column that is not plain is bad. Columns are
-// chosen greedily, smallest first; a plain column is taken only if the set
-// can still fail after it: some bad column b must follow with enough
-// columns left, either plain ones before b or any after it. With p(j) the
-// plain columns before j, that is p(b) - p(c + 1) + (k - 1 - b) >= rem - 2
-// for the rem - 1 positions after c, tested through the suffix maximum of
-// p(b) - b over bad b.
+// A set fails when its first column that is not plain is bad. Its later
+// positions are chosen greedily by complete_failing_set. Among the sets at or
+// after lo, those that keep lo's first i columns and raise position i come
+// before those that leave lo earlier, so the longest kept prefix that can
+// still be completed into a failing set wins; lo itself, if it fails, comes
+// first of all.
 static int first_failing_set(int k, int t, const unsigned char* class_of,
                              const int* next_bad, const int* plain_before,
-                             const int* best_tail, int* cand) {
-  int prev = -1, failing_col = -1;
-  for (int i = 0; i < t; ++i) {
+                             const int* best_tail, const int* lo, int* cand);
+
+// Fills cand[from .. t-1] with the smallest columns above `prev` that make a
+// set failing, given cand[0 .. from-1] all plain. A plain column is taken
+// only if the set can still fail after it: some bad column b must follow
+// with enough columns left, either plain ones before b or any after it.
+// With p(j) the plain columns before j, that is
+// p(b) - p(c + 1) + (k - 1 - b) >= rem - 2 for the rem - 1 positions after
+// c, tested through the suffix maximum of p(b) - b over bad b. Returns the
+// bad column read, or -1 when no completion fails.
+static int complete_failing_set(int k, int t, int from, int prev,
+                                const unsigned char* class_of,
+                                const int* next_bad, const int* plain_before,
+                                const int* best_tail, int* cand) {
+  int failing_col = -1;
+  for (int i = from; i < t; ++i) {
     const int rem = t - i;  // positions still to fill, this one included
     int chosen = -1;
     for (int c = prev + 1; c <= k - rem; ++c) {
@@ -140,8 +185,30 @@ static int first_failing_set(int k, int t, const unsigned char* class_of,
   return failing_col;
 }
 
+static int first_failing_set(int k, int t, const unsigned char* class_of,
+                             const int* next_bad, const int* plain_before,
+                             const int* best_tail, const int* lo, int* cand) {
+  // How far lo's own columns read plain; lo fails when the first other one
+  // is bad.
+  int plain_len = 0;
+  while (plain_len < t && class_of[lo[plain_len]] == plain) ++plain_len;
+  if (plain_len < t && class_of[lo[plain_len]] == bad) {
+    std::copy(lo, lo + t, cand);
+    return lo[plain_len];
+  }
+  // Keep lo[0 .. i-1] (all plain) and put a column above lo[i] at i.
+  for (int i = std::min(plain_len, t - 1); i >= 0; --i) {
+    std::copy(lo, lo + i, cand);
+    const int c = complete_failing_set(k, t, i, lo[i], class_of, next_bad,
+                                       plain_before, best_tail, cand);
+    if (c >= 0) return c;
+  }
+  return -1;
+}
+
 bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
                       const int* vs, int na, MissingRule rule,
+                      const int* lo, const int* hi,
                       unsigned char* row_bad, unsigned char* class_of,
                       int* work, int* cand, int* best, std::ptrdiff_t* row,
                       int* col) {
@@ -187,7 +254,7 @@ bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
       best_tail[j] = std::max(here, best_tail[j + 1]);
     }
     const int c = first_failing_set(k, t, class_of, next_bad, plain_before,
-                                    best_tail, cand);
+                                    best_tail, lo, cand);
     if (c < 0) continue;
     // Rows come in ascending order, so a set equal to the best keeps the
     // earlier row.
@@ -198,6 +265,9 @@ bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
       found = true;
     }
   }
+  // A failing set at or past hi lies beyond the walk.
+  if (found && hi && !std::lexicographical_compare(best, best + t, hi, hi + t))
+    return false;
   return found;
 }
 

@@ -24,20 +24,152 @@ static int count_set(const int* pre, const int* last, std::ptrdiff_t n,
                      int m, int tspace, const Slots& slots, SetCounters c,
                      double* mult);
 
+// The (tuple space, covered) pairs of a range's sets with the number of
+// sets having each: an open-addressing table that doubles when half full,
+// so it grows with the number of distinct pairs only. A key packs the pair
+// as T * 2^32 + covered; T >= 1, so no key is 0, the mark of a free slot.
+__extension__ typedef unsigned __int128 u128;
+
+struct PairTable {
+  std::uint64_t* keys;
+  double* sets;
+  std::size_t cap;   // a power of two
+  std::size_t used;
+  u128 tuples;   // sum of T over the sets, exact
+  u128 covered;    // sum of the covered counts, exact
+  double complete;            // sets with no tuple missing
+};
+
+// Where the walk stores each set's counts: at its position in three
+// vectors, or into the pair table.
+struct CountSink {
+  double* tots;
+  double* ncov;
+  double* miss;
+  PairTable* pairs;  // non-null: aggregate
+};
+
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, const Slots& slots,
-                       SetCounters c, double* p_tots, double* p_ncov,
-                       double* p_miss, double* p_mult);
+static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
+                       Strategy strategy, SetRange range, const Slots& slots,
+                       SetCounters c, CountSink out, double* p_mult);
 
 extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
+  return count_call(x, t_, vs_, rowmult_, nullptr, nullptr, nullptr,
+                    Strategy::automatic);
+}
+
+extern "C" SEXP C_count_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
+                              SEXP count_, SEXP aggregate_) {
+  return count_call(x, t_, vs_, nullptr, from_, count_, aggregate_,
+                    Strategy::automatic);
+}
+
+static void pair_table_init(PairTable* p, std::size_t cap) {
+  p->cap = cap;
+  p->used = 0;
+  p->keys = scratch<std::uint64_t>(cap);
+  p->sets = scratch<double>(cap);
+  std::fill(p->keys, p->keys + cap, std::uint64_t{0});
+}
+
+static std::size_t pair_slot(const PairTable& p, std::uint64_t key) {
+  std::size_t h =
+      static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (p.cap - 1);
+  while (p.keys[h] != 0 && p.keys[h] != key) h = (h + 1) & (p.cap - 1);
+  return h;
+}
+
+// Adds one set. The arrays of a table that grows stay with R until the call
+// ends: at most as much again as the final table.
+static void pair_table_add(PairTable* p, int tspace, int covered) {
+  p->tuples += static_cast<unsigned>(tspace);
+  p->covered += static_cast<unsigned>(covered);
+  p->complete += covered == tspace;
+  const std::uint64_t key = (static_cast<std::uint64_t>(tspace) << 32) |
+                            static_cast<std::uint64_t>(covered);
+  std::size_t h = pair_slot(*p, key);
+  if (p->keys[h] == key) {
+    p->sets[h] += 1.0;
+    return;
+  }
+  if (2 * (p->used + 1) > p->cap) {
+    const PairTable old = *p;
+    pair_table_init(p, 2 * old.cap);
+    for (std::size_t i = 0; i < old.cap; ++i) {
+      if (old.keys[i] == 0) continue;
+      const std::size_t g = pair_slot(*p, old.keys[i]);
+      p->keys[g] = old.keys[i];
+      p->sets[g] = old.sets[i];
+    }
+    p->used = old.used;
+    h = pair_slot(*p, key);
+  }
+  p->keys[h] = key;
+  p->sets[h] = 1.0;
+  ++p->used;
+}
+
+// list(tuples, covered, complete, dist) of the table; dist has one row per
+// pair, sorted by tuple space, then covered count.
+static SEXP pair_table_result(PairTable* p) {
   int nprot = 0;
+  std::size_t m = 0;
+  for (std::size_t i = 0; i < p->cap; ++i) {
+    if (p->keys[i] == 0) continue;
+    p->keys[m] = p->keys[i];
+    p->sets[m] = p->sets[i];
+    ++m;
+  }
+  std::size_t* order = scratch<std::size_t>(m);
+  for (std::size_t i = 0; i < m; ++i) order[i] = i;
+  const std::uint64_t* keys = p->keys;
+  // The packed key orders by tuple space first.
+  std::sort(order, order + m,
+            [keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
+  SEXP dist = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(m), 3)); ++nprot;
+  double* d = REAL(dist);
+  for (std::size_t i = 0; i < m; ++i) {
+    const std::uint64_t key = keys[order[i]];
+    d[i] = static_cast<double>(key >> 32);
+    d[i + m] = static_cast<double>(key & 0xFFFFFFFFu);
+    d[i + 2 * m] = p->sets[order[i]];
+  }
+  SEXP dimnames = Rf_protect(Rf_allocVector(VECSXP, 2)); ++nprot;
+  SEXP colnames = Rf_protect(Rf_allocVector(STRSXP, 3)); ++nprot;
+  SET_STRING_ELT(colnames, 0, Rf_mkChar("tuples"));
+  SET_STRING_ELT(colnames, 1, Rf_mkChar("covered"));
+  SET_STRING_ELT(colnames, 2, Rf_mkChar("sets"));
+  SET_VECTOR_ELT(dimnames, 1, colnames);
+  Rf_setAttrib(dist, R_DimNamesSymbol, dimnames);
+
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
+  SET_VECTOR_ELT(out, 0, Rf_ScalarReal(static_cast<double>(p->tuples)));
+  SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(p->covered)));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarReal(p->complete));
+  SET_VECTOR_ELT(out, 3, dist);
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
+  SET_STRING_ELT(names, 0, Rf_mkChar("tuples"));
+  SET_STRING_ELT(names, 1, Rf_mkChar("covered"));
+  SET_STRING_ELT(names, 2, Rf_mkChar("complete"));
+  SET_STRING_ELT(names, 3, Rf_mkChar("dist"));
+  Rf_setAttrib(out, R_NamesSymbol, names);
+  Rf_unprotect(nprot);
+  return out;
+}
+
+SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
+                SEXP count_, SEXP aggregate_, Strategy strategy) {
+  int nprot = 0;
+  const bool ranged = from_ != nullptr;
   SEXP dim = matrix_dims(x);
   const int t = Rf_asInteger(t_);
   TwayArgs a;
   a.n = INTEGER(dim)[0];
   a.k = INTEGER(dim)[1];
   a.t = t;
-  const int want_rowmult = Rf_asInteger(rowmult_);  // NA asks for it too
+  // NA asks for it too.
+  const int want_rowmult = ranged ? 0 : Rf_asInteger(rowmult_);
 
   // NA_INTEGER is the most negative int and fails the first comparison.
   if (t < 1 || t > a.k) Rf_error("need 1 <= t <= k");
@@ -46,17 +178,47 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   const int n = a.n, k = a.k;
   check_symbol_counts(a.vs, k);
 
-  const std::int64_t nsets = lorvex::column_set_count(k, t, R_XLEN_T_MAX);
-  if (nsets < 0) Rf_error("too many column sets for a result vector");
+  SetRange range{0, 0};
+  if (!ranged) {
+    const std::int64_t nsets = lorvex::column_set_count(k, t, R_XLEN_T_MAX);
+    if (nsets < 0) Rf_error("too many column sets for a result vector");
+    range = whole_walk(nsets);
+  }
 
   std::int64_t* w = scratch<std::int64_t>(k);
   for (int j = 0; j < k; ++j) w[j] = a.vs[j];
-  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
 
-  SEXP tots = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
-  SEXP ncov = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
-  SEXP miss = Rf_protect(Rf_allocVector(REALSXP, nsets)); ++nprot;
+  int aggregate = 0;
+  if (ranged) {
+    range = read_set_range(from_, count_, k, t);
+    aggregate = Rf_asLogical(aggregate_);
+    if (aggregate == NA_LOGICAL) Rf_error("aggregate must be TRUE or FALSE");
+  }
+
+  CountSink out{nullptr, nullptr, nullptr, nullptr};
+  SEXP tots = R_NilValue, ncov = R_NilValue, miss = R_NilValue;
+  PairTable pairs;
+  if (aggregate) {
+    pairs.tuples = pairs.covered = 0;
+    pairs.complete = 0.0;
+    pair_table_init(&pairs, 64);
+    out.pairs = &pairs;
+  } else {
+    const R_xlen_t len = static_cast<R_xlen_t>(range.count);
+    tots = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
+    ncov = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
+    miss = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
+    out.tots = REAL(tots);
+    out.ncov = REAL(ncov);
+    out.miss = REAL(miss);
+    // Long walks write these at a few nanoseconds per set.
+    for (double* p : {out.tots, out.ncov, out.miss})
+      prefer_huge_pages(p, static_cast<std::size_t>(len) * sizeof(double));
+  }
   SEXP mult = R_NilValue;
+  const std::int64_t nsets = range.count;
   if (want_rowmult != 0) {
     if (static_cast<double>(n) * static_cast<double>(nsets) > 2000000000.0)
       Rf_error("rowmult matrix would exceed 2e9 cells; not supported");
@@ -67,71 +229,91 @@ extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
     ++nprot;
   }
 
-  check_symbol_range(a, MissingRule::exclude, range_message);
+  check_symbol_range(a, MissingRule::exclude, range_message, range);
 
-  TupleWalk walk;
-  init_walk(&walk, a, w, MissingRule::exclude);
+  if (range.count > 0) {
+    TupleWalk walk;
+    init_walk(&walk, a, w, MissingRule::exclude);
+    // The multiplicities need every row: they keep the row walk.
+    lorvex::BitWalk bw;
+    const bool bits_ok =
+        want_rowmult == 0 &&
+        init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+    lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
+    // A set touches at most n + 1 distinct slots (its tuples and the key of
+    // rows without one).
+    int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+    int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
+    double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
+    if (p_mult)
+      prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
+                                    static_cast<std::size_t>(nsets) * sizeof(double));
+    SetCounters c{nullptr, touched, row_slot};
+    const SlotMap map = make_slot_map(max_space, n);
+    c.count = scratch<int>(map.nslots);
+    std::fill(c.count, c.count + map.nslots, 0);
+    if (map.direct)
+      count_walk(walk, bits, strategy, range, lorvex::DirectSlots(), c, out,
+                 p_mult);
+    else
+      count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
+  }
 
-  // A set touches at most n + 1 distinct slots (its tuples and the key of
-  // rows without one).
-  int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
-  int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
-  double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
-  if (p_mult)
-    prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
-                                  static_cast<std::size_t>(nsets) * sizeof(double));
-  SetCounters c{nullptr, touched, row_slot};
-  const SlotMap map = make_slot_map(max_space, n);
-  c.count = scratch<int>(map.nslots);
-  std::fill(c.count, c.count + map.nslots, 0);
-  if (map.direct)
-    count_walk(walk, lorvex::DirectSlots(), c, REAL(tots), REAL(ncov),
-               REAL(miss), p_mult);
-  else
-    count_walk(walk, map.hashed, c, REAL(tots), REAL(ncov), REAL(miss), p_mult);
-
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
-  SET_VECTOR_ELT(out, 0, tots);
-  SET_VECTOR_ELT(out, 1, ncov);
-  SET_VECTOR_ELT(out, 2, miss);
-  SET_VECTOR_ELT(out, 3, mult);
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
+  if (aggregate) return pair_table_result(&pairs);
+  const int nout = ranged ? 3 : 4;
+  SEXP res = Rf_protect(Rf_allocVector(VECSXP, nout)); ++nprot;
+  SET_VECTOR_ELT(res, 0, tots);
+  SET_VECTOR_ELT(res, 1, ncov);
+  SET_VECTOR_ELT(res, 2, miss);
+  if (!ranged) SET_VECTOR_ELT(res, 3, mult);
+  SEXP names = Rf_protect(Rf_allocVector(STRSXP, nout)); ++nprot;
   SET_STRING_ELT(names, 0, Rf_mkChar("tots"));
   SET_STRING_ELT(names, 1, Rf_mkChar("ncovered"));
   SET_STRING_ELT(names, 2, Rf_mkChar("missing"));
-  SET_STRING_ELT(names, 3, Rf_mkChar("rowmult"));
-  Rf_setAttrib(out, R_NamesSymbol, names);
+  if (!ranged) SET_STRING_ELT(names, 3, Rf_mkChar("rowmult"));
+  Rf_setAttrib(res, R_NamesSymbol, names);
   Rf_unprotect(nprot);
-  return out;
+  return res;
 }
 
-// Walks every column set, storing each set's counts at its position in the
-// result vectors, and polls for an interrupt after every 256th set but the
-// last. Only plain data lives in this frame when the poll jumps.
+// Walks the sets of `range` (at least one), storing each set's counts, and
+// polls for an interrupt after every 256th set of the range but the last.
+// Only plain data lives in this frame when the poll or a growing pair table
+// jumps.
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, const Slots& slots,
-                       SetCounters c, double* p_tots, double* p_ncov,
-                       double* p_miss, double* p_mult) {
+static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
+                       Strategy strategy, SetRange range, const Slots& slots,
+                       SetCounters c, CountSink out, double* p_mult) {
   const std::ptrdiff_t n = walk.n;
   const int t = walk.t;
-  lorvex::walk_begin(walk);
-  for (R_xlen_t s = 0;;) {
+  lorvex::walk_begin(walk, range.from);
+  for (std::int64_t s = 0;;) {
+    const int lc = walk.cols[t - 1];
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
-    const int* last = walk.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
+    const int* last = walk.x + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1], T = walk.tspace;
     double* mult = p_mult ? p_mult + s * n : nullptr;
     int covered;
-    if (!lorvex::set_has_missing(walk.cols, t, walk.col_na))
-      covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
-                       : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
-    else
-      covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
-                       : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
-    p_tots[s] = T;
-    p_ncov[s] = covered;
-    p_miss[s] = static_cast<double>(T) - covered;
-    ++s;
-    if (!lorvex::walk_next(walk)) break;
+    if (walk_bits(bits, walk, strategy, range.count - s)) {
+      covered = lorvex::bits_count_set(*bits, lc);
+    } else {
+      lorvex::walk_rows(walk);
+      if (!lorvex::set_has_missing(walk.cols, t, walk.col_na))
+        covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
+                         : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
+      else
+        covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
+                         : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
+    }
+    if (out.pairs) {
+      pair_table_add(out.pairs, T, covered);
+    } else {
+      out.tots[s] = T;
+      out.ncov[s] = covered;
+      out.miss[s] = static_cast<double>(T) - covered;
+    }
+    if (++s == range.count) break;
+    lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
 }

@@ -142,6 +142,52 @@ std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride) {
   return -fresh;
 }
 
+void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
+                     int m, int* sets, int* nlist, std::int64_t* fresh,
+                     int* idx) {
+  const int t = st.t;
+  int kept = 0;
+  const int nl = *nlist;
+  for (int i = 0; i < nl; ++i) {
+    const int s = sets[i];
+    const int* c = st.cols + static_cast<std::ptrdiff_t>(s) * t;
+    const int* pm = st.place + static_cast<std::ptrdiff_t>(s) * t;
+    // Each row's tuple index, column after column, in loops without a
+    // branch: an NA (negative) entry makes the index negative through the
+    // sign bit, and unsigned arithmetic keeps its product defined. The
+    // first column's place value is 1.
+    const int* col = rows + c[0] * stride;
+    for (int r = 0; r < m; ++r) idx[r] = col[r];
+    for (int q = 1; q < t; ++q) {
+      col = rows + c[q] * stride;
+      const unsigned mq = static_cast<unsigned>(pm[q]);
+      for (int r = 0; r < m; ++r) {
+        const int e = col[r];
+        const unsigned sum = static_cast<unsigned>(idx[r]) + static_cast<unsigned>(e) * mq;
+        idx[r] = static_cast<int>(sum | static_cast<unsigned>((idx[r] | e) >> 31));
+      }
+    }
+    // Rows in order: a tuple is new to the first row that shows it. A row
+    // without a tuple here bumps a saturated stand-in, which never moves.
+    tuple_count* base = st.count + st.offset[s];
+    tuple_count none = count_saturated;
+    int newly = 0;
+    for (int r = 0; r < m; ++r) {
+      tuple_count* p = idx[r] >= 0 ? base + idx[r] : &none;
+      const tuple_count was = *p;
+      *p = static_cast<tuple_count>(was + (was != count_saturated));
+      const int is_new = was == 0;
+      fresh[r] += is_new;
+      newly += is_new;
+    }
+    st.set_uncovered[s] -= newly;
+    st.uncovered -= newly;
+    sets[kept] = s;
+    kept += st.set_uncovered[s] != 0;
+  }
+  *nlist = kept;
+}
+
 std::int64_t remove_row(CoverState& st, const int* row,
                         std::ptrdiff_t stride) {
   std::int64_t lost = 0;

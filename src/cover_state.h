@@ -23,7 +23,9 @@
 // and calls cover_state_init(), after which every tuple is uncovered (an
 // entry does all this with make_cover_state() of cover_state_glue.h, from
 // R_alloc, refusing a state over its limit). Rows enter and leave with
-// add_row() and remove_row(), in O(C(k, t) t); set_entry() changes one
+// add_row() and remove_row(), in O(C(k, t) t); add_rows_listed() adds a
+// block of rows to a list of sets only, for callers that follow coverage
+// alone; set_entry() changes one
 // entry of a row already in the state, in O(C(k-1, t-1) t); each returns the
 // change in the number of uncovered tuples (negative when coverage grows).
 // row_gain() says how many uncovered tuples a candidate row, NA entries
@@ -102,6 +104,17 @@ inline int count(const CoverState& st, int s, int u) {
 // Counts every tuple the row shows. Returns the change in uncovered tuples
 // (minus the number the row newly covers).
 std::int64_t add_row(CoverState& st, const int* row, std::ptrdiff_t stride);
+// Adds m consecutive rows of a column-major matrix (rows points at the
+// first of them in column 0, columns stride apart) to the listed sets, set
+// after set, each over all m rows in order, so that the rows meet one set's
+// counts at a time; fresh[i] is increased by the tuples row i newly
+// covers. Afterwards the sets left complete leave the list, keeping its
+// order. A set off the list is not touched: its counts stop following the
+// rows, while its coverage, complete, cannot change. idx is scratch of m
+// entries.
+void add_rows_listed(CoverState& st, const int* rows, std::ptrdiff_t stride,
+                     int m, int* sets, int* nlist, std::int64_t* fresh,
+                     int* idx);
 // Uncounts every tuple the row shows (the row must have been added).
 // Returns the change in uncovered tuples (the number only it showed).
 std::int64_t remove_row(CoverState& st, const int* row, std::ptrdiff_t stride);

@@ -9,9 +9,18 @@ SEXP C_count_core(SEXP x, SEXP t, SEXP vs, SEXP rowmult);
 SEXP C_flexpos(SEXP x, SEXP t, SEXP vs, SEXP conv);
 SEXP C_markflex_pin(SEXP x, SEXP t, SEXP vs);
 SEXP C_pca_rows(SEXP x, SEXP m, SEXP budget);
+SEXP C_count_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count,
+                   SEXP aggregate);
+SEXP C_flexpos_range(SEXP x, SEXP t, SEXP vs, SEXP conv, SEXP from,
+                     SEXP count);
+SEXP C_markflex_pin_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
 SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
                 SEXP limit, SEXP progress);
+SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
+SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
+                  SEXP progress);
+SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
 SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
               SEXP seconds, SEXP tune, SEXP limit);
 }
@@ -27,8 +36,14 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_flexpos, 4),
     CALLDEF(C_markflex_pin, 3),
     CALLDEF(C_pca_rows, 3),
+    CALLDEF(C_count_range, 6),
+    CALLDEF(C_flexpos_range, 6),
+    CALLDEF(C_markflex_pin_range, 5),
     CALLDEF(C_cover_state_replay, 5),
     CALLDEF(C_complete, 8),
+    CALLDEF(C_growth, 5),
+    CALLDEF(C_prioritise, 6),
+    CALLDEF(C_tway_strategy, 3),
     CALLDEF(C_shrink, 8),
     {nullptr, nullptr, 0}};
 

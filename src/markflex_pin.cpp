@@ -32,6 +32,16 @@ static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
                     int* res_last);
 
 extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
+  return pin_call(x, t_, vs_, nullptr, nullptr, Strategy::automatic);
+}
+
+extern "C" SEXP C_markflex_pin_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
+                                     SEXP count_) {
+  return pin_call(x, t_, vs_, from_, count_, Strategy::automatic);
+}
+
+SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
+              Strategy strategy) {
   int nprot = 0;
   TwayArgs a;
   check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
@@ -45,9 +55,13 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
 
   std::int64_t* w = scratch<std::int64_t>(k);
   for (int j = 0; j < k; ++j) w[j] = a.vs[j];
-  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
-  check_symbol_range(a, MissingRule::exclude,
-                     consecutive_range_message);
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
+  const SetRange range =
+      from_ ? read_set_range(from_, count_, k, t)
+            : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
+  check_symbol_range(a, MissingRule::exclude, consecutive_range_message,
+                     range);
 
   const SlotMap map = make_slot_map(max_space, n);
   const bool direct = map.direct;
@@ -64,35 +78,43 @@ extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
 
   TupleWalk walk;
   init_walk(&walk, a, w, MissingRule::exclude);
-  lorvex::walk_begin(walk);
-  for (R_xlen_t s = 0;;) {
+  lorvex::BitWalk bw;
+  const bool bits_ok =
+      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+  lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
+  if (range.count > 0) lorvex::walk_begin(walk, range.from);
+  for (std::int64_t s = 0; s < range.count;) {
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
     const int lc = walk.cols[t - 1];
     const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1];
     const bool missing = lorvex::set_has_missing(walk.cols, t, walk.col_na);
-    if (direct) {
-      if (missing)
+    if (walk_bits(bits, walk, strategy, range.count - s, true)) {
+      lorvex::bits_pin_set(*bits, lc, res_last, sc.pending);
+    } else {
+      lorvex::walk_rows(walk);
+      if (direct && missing)
         pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace,
                                      DirectSlots(), sc, res_last);
-      else
+      else if (direct)
         pin_set<SetReading::complete>(pre, last, n, m, walk.tspace,
                                       DirectSlots(), sc, res_last);
-    } else {
-      if (missing)
+      else if (missing)
         pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace, hashed,
                                      sc, res_last);
       else
         pin_set<SetReading::complete>(pre, last, n, m, walk.tspace, hashed,
                                       sc, res_last);
     }
-    // With the last column at k - 1 the next set has another prefix, or
-    // there is none: pin the prefix positions of the rows marked.
-    if (lc == k - 1)
-      lorvex::flush_prefix<true>(sc.pending, walk.cols, t - 1, n, p_res);
+    // With the last column at k - 1 the next set has another prefix, and
+    // after the last set of the range there is none: pin the prefix
+    // positions of the rows marked.
     ++s;
-    if (!lorvex::walk_next(walk)) break;
+    if (lc == k - 1 || s == range.count)
+      lorvex::flush_prefix<true>(sc.pending, walk.cols, t - 1, n, p_res);
+    if (s == range.count) break;
+    lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
   // Missing positions were never pinned: a row with a missing entry in a

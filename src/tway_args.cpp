@@ -1,6 +1,7 @@
 #include "tway_args.h"
 
 #include <algorithm>
+#include <cmath>
 
 SEXP matrix_dims(SEXP x) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
@@ -48,8 +49,51 @@ int tuple_space_bound(const std::int64_t* w, int k, int t,
   return static_cast<int>(prod);
 }
 
+// A rank from R: a single whole number in 0 .. 2^53, integer or double.
+static std::int64_t read_rank(SEXP v, const char* msg) {
+  if ((TYPEOF(v) != INTSXP && TYPEOF(v) != REALSXP) || XLENGTH(v) != 1)
+    Rf_error("%s", msg);
+  double d;
+  if (TYPEOF(v) == INTSXP) {
+    const int i = INTEGER(v)[0];
+    d = i == NA_INTEGER ? -1.0 : i;
+  } else {
+    d = REAL(v)[0];
+  }
+  // NaN fails every comparison; 2^53 is the last whole double with no gap.
+  if (!(d >= 0.0 && d <= 9007199254740992.0) || d != std::floor(d))
+    Rf_error("%s", msg);
+  return static_cast<std::int64_t>(d);
+}
+
+SetRange read_set_range(SEXP from, SEXP count, int k, int t) {
+  SetRange r;
+  r.from = read_rank(from, "from must be a whole number >= 0");
+  r.count = read_rank(count, "count must be a whole number >= 0");
+  // Both are at most 2^53, so their sum is exact; a count of sets above
+  // 2^62 is past any such sum.
+  const std::int64_t nsets =
+      lorvex::column_set_count(k, t, std::int64_t{1} << 62);
+  if (nsets >= 0 && r.from + r.count > nsets)
+    Rf_error("column set range passes the last set");
+  return r;
+}
+
 void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
-                        const char* fmt) {
+                        const char* fmt, SetRange range) {
+  if (range.count == 0) return;  // a walk over no set reads nothing
+  int* lo = scratch<int>(a.t);
+  lorvex::unrank_column_set(range.from, a.k, a.t, lo);
+  int* hi = nullptr;
+  const std::int64_t end = range.from + range.count;
+  const std::int64_t nsets =
+      lorvex::column_set_count(a.k, a.t, std::int64_t{1} << 62);
+  // A range from R ends by 2^54; only a whole walk of more than 2^62 sets
+  // ends further on, and it needs no end.
+  if (nsets >= 0 ? end < nsets : end <= (std::int64_t{1} << 54)) {
+    hi = scratch<int>(a.t);
+    lorvex::unrank_column_set(end, a.k, a.t, hi);
+  }
   unsigned char* row_bad = scratch<unsigned char>(a.n);
   unsigned char* class_of = scratch<unsigned char>(a.k);
   int* work = scratch<int>(3 * (static_cast<std::size_t>(a.k) + 1));
@@ -57,8 +101,8 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
   int* best = scratch<int>(a.t);
   std::ptrdiff_t row = 0;
   int col = 0;
-  if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule,
-                               row_bad, class_of, work, cand, best, &row,
+  if (lorvex::find_range_error(a.x, a.n, a.k, a.t, a.vs, R_NaInt, rule, lo,
+                               hi, row_bad, class_of, work, cand, best, &row,
                                &col)) {
     const int e = a.x[row + static_cast<std::ptrdiff_t>(col) * a.n];
     Rf_error(fmt, e, a.vs[col] - 1, col + 1);
@@ -95,4 +139,56 @@ SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
   map.hashed.mask = static_cast<unsigned>(map.nslots - 1);
   map.hashed.shift = 64 - bits;
   return map;
+}
+
+bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
+                   const std::int64_t* w, const std::int64_t* sorted,
+                   lorvex::MissingRule rule, Strategy strategy, int hits) {
+  if (strategy == Strategy::rows) return false;
+  // Beyond this the walk goes row by row rather than fail for memory.
+  const double limit_bytes = 1073741824.0;
+  const lorvex::BitPlan plan =
+      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes);
+  if (!plan.fits) return false;
+  const std::size_t W = static_cast<std::size_t>(plan.words);
+  b->x = a.x;
+  b->n = a.n;
+  b->k = a.k;
+  b->t = a.t;
+  b->vs = a.vs;
+  b->w = w;
+  b->rule = rule;
+  b->na = R_NaInt;
+  b->words = plan.words;
+  b->hits = hits;
+  b->bits = scratch<std::uint64_t>(plan.nbits * W);
+  b->first = scratch<std::int64_t>(a.k);
+  b->blo = scratch<int>(plan.nbits);
+  b->bhi = scratch<int>(plan.nbits);
+  b->word1 = scratch<std::uint64_t>(plan.nbits);
+  b->col_built = scratch<unsigned char>(a.k);
+  b->lev = scratch<std::uint64_t*>(a.t);
+  b->lo = scratch<int*>(a.t);
+  b->hi = scratch<int*>(a.t);
+  b->built = scratch<int>(a.t);
+  std::size_t entries = 1;
+  for (int i = 0; i < a.t; ++i) {
+    entries = lorvex::level_entries(sorted, i);
+    b->lev[i] = scratch<std::uint64_t>(entries * W);
+    b->lo[i] = scratch<int>(entries);
+    b->hi[i] = scratch<int>(entries);
+  }
+  // Every nonempty top tuple holds a row of its own.
+  const std::size_t tops =
+      std::min(entries, static_cast<std::size_t>(a.n) + 1);
+  b->top = scratch<int>(tops);
+  b->pop = scratch<int>(tops);
+  b->word0 = scratch<std::uint64_t>(tops);
+  b->row_start = scratch<int>(tops);
+  b->sparse = scratch<unsigned char>(tops);
+  b->row_pool = scratch<int>(a.n);
+  b->mark = scratch<int>(plan.max_w);
+  std::fill(b->mark, b->mark + plan.max_w, 0);
+  lorvex::bits_begin(*b);
+  return true;
 }

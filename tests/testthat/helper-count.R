@@ -23,14 +23,21 @@ count_core <- function(x, t, vs, rowmult = FALSE) {
 }
 
 # The first entry a walk under the exclude rule reads and finds out of range:
-# sets in combn order, rows ascending, a row's reading stopping at its first
-# missing entry. Returns c(symbol, largest symbol, column) or NULL.
-ref_first_range_error <- function(x, t, vs) {
-  for (cols in utils::combn(ncol(x), t, simplify = FALSE)) {
+# sets in combn order (only those of ranks `ranks`, 0-based), rows
+# ascending, a row's reading stopping at its first missing entry unless
+# na_stops is FALSE (a missing entry read as one more symbol). Returns
+# c(symbol, largest symbol, column) or NULL.
+ref_first_range_error <- function(x, t, vs, ranks = NULL, na_stops = TRUE) {
+  sets <- utils::combn(ncol(x), t, simplify = FALSE)
+  if (!is.null(ranks)) sets <- sets[ranks + 1]
+  for (cols in sets) {
     for (r in seq_len(nrow(x))) {
       for (j in cols) {
         e <- x[r, j]
-        if (is.na(e)) break
+        if (is.na(e)) {
+          if (na_stops) break
+          next
+        }
         if (e < 0 || e >= vs[j]) return(c(e, vs[j] - 1L, j))
       }
     }

@@ -40,6 +40,19 @@ routine_cases <- list(
   C_maxclique_disjoint = list(
     args = list(x = hard_x, n = 4L, k = 3L, target = 3L, seeds = 2L),
     valid = function(r) is.integer(r) && !anyNA(r) && all(r >= 1L)),
+  C_count_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 1, count = 2L,
+                aggregate = FALSE),
+    valid = function(r) {
+      is.list(r) && (identical(names(r), c("tots", "ncovered", "missing")) ||
+                       identical(names(r), c("tuples", "covered", "complete", "dist")))
+    }),
+  C_flexpos_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), conv = 1L, from = 0, count = 2),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_markflex_pin_range = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 2L, count = 1),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
   C_cover_state_replay = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L),
                 ops = matrix(c(1L, 1L, 1L, 0L, 3L, 1L, 2L, 1L, 4L, 2L, 1L, 0L),
@@ -56,6 +69,24 @@ routine_cases <- list(
       is.list(r) && length(r) == 3 && is.integer(r$x) && is.matrix(r$x) &&
         is.double(r$filled) && is.integer(r$added)
     }),
+  C_growth = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), limit = 1e6, progress = NULL),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("new", "tuples")) && is.double(r$new) &&
+        !anyNA(r$new) && is.double(r$tuples) && length(r$tuples) == 1
+    }),
+  C_prioritise = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), weights = 1, limit = 1e6,
+                progress = NULL),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("order", "new")) && is.integer(r$order) &&
+        !anyNA(r$order) && identical(sort(r$order), seq_along(r$order)) &&
+        is.matrix(r$new) && is.double(r$new)
+    }),
+  C_tway_strategy = list(
+    args = list(routine = "C_flexpos_range",
+                args = list(hard_x, 2L, c(2L, 2L, 2L), 0L, 1, 2), strategy = "bits"),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
   C_shrink = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L),
                 search = list(cur = hard_x, origin = 1:4, best = hard_x,
