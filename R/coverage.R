@@ -196,7 +196,8 @@ coverage_levels <- c(50, 75, 90, 95, 100)
 #' @param ... unused.
 #' @return `summary()` returns an object of class `"summary.lorvex_coverage"`,
 #'   a data frame with one row per strength and the columns `strength`,
-#'   `sets` (number of column sets), `tuples`, `covered`, `coverage` (the
+#'   `sets` (number of column sets: an integer, or a double above
+#'   `.Machine$integer.max`), `tuples`, `covered`, `coverage` (the
 #'   total proportion covered), `min` and `mean` (the smallest and the mean
 #'   proportion covered per column set), and `at_50`, `at_75`, `at_90`,
 #'   `at_95`, `at_100`: the share of column sets whose coverage reaches 50,
@@ -221,7 +222,8 @@ summary.lorvex_coverage <- function(object, ...) {
     names(at) <- paste0("at_", coverage_levels)
     tuples <- sum(d[, "tuples"] * d[, "sets"])
     covered <- sum(d[, "covered"] * d[, "sets"])
-    data.frame(strength = object$strength[i], sets = sets, tuples = tuples,
+    data.frame(strength = object$strength[i], sets = count_value(sets),
+               tuples = tuples,
                covered = covered, coverage = covered / tuples,
                min = min(p), mean = sum(p * d[, "sets"]) / sets,
                as.list(at))
@@ -231,6 +233,9 @@ summary.lorvex_coverage <- function(object, ...) {
   class(out) <- c("summary.lorvex_coverage", "data.frame")
   out
 }
+
+# A count as an integer where one holds it, else as a double.
+count_value <- function(n) if (n <= .Machine$integer.max) as.integer(n) else n
 
 #' @rdname summary.lorvex_coverage
 #' @export
