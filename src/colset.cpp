@@ -45,10 +45,9 @@ std::int64_t column_set_count(int k, int t, std::int64_t limit) {
   return static_cast<std::int64_t>(c);
 }
 
-// Recomputes prefix levels from..t-1 and the place values and tuple space
-// that depend on the columns from position `from` on.
-static void refresh(TupleWalk& w, int from) {
-  const std::ptrdiff_t n = w.n;
+// Recomputes the place values and tuple space that depend on the columns
+// from position `from` on.
+static void refresh_place(TupleWalk& w, int from) {
   // Place values and tuple spaces stay below 2^31 by the tuple-space bound
   // the caller applied to the counts in force.
   for (int i = from; i < w.t; ++i) {
@@ -58,9 +57,13 @@ static void refresh(TupleWalk& w, int from) {
     else
       w.tspace = static_cast<int>(next);
   }
-  // Level i covers columns 0 .. i-1 of the set, so a change at `from`
-  // reaches levels from + 1 up.
-  for (int i = std::max(from, 0) + 1; i < w.t; ++i) {
+}
+
+void walk_rows(TupleWalk& w) {
+  const std::ptrdiff_t n = w.n;
+  // Level i covers columns 0 .. i-1 of the set, so a change at position
+  // `stale` reaches levels stale + 1 up.
+  for (int i = w.stale + 1; i < w.t; ++i) {
     const int* prev = w.levels + static_cast<std::ptrdiff_t>(i - 1) * n;
     int* cur = w.levels + static_cast<std::ptrdiff_t>(i) * n;
     const int* col = w.x + static_cast<std::ptrdiff_t>(w.cols[i - 1]) * n;
@@ -80,6 +83,7 @@ static void refresh(TupleWalk& w, int from) {
       }
     }
   }
+  w.stale = w.t;
 }
 
 void unrank_column_set(std::int64_t rank, int k, int t, int* cols) {
@@ -113,13 +117,15 @@ void walk_begin(TupleWalk& w, std::int64_t from) {
   unrank_column_set(from, w.k, w.t, w.cols);
   std::fill(w.levels, w.levels + w.n, 0);
   w.place[0] = 1;
-  refresh(w, 0);
+  refresh_place(w, 0);
+  w.stale = 0;
 }
 
 bool walk_next(TupleWalk& w) {
   int from = next_column_set(w.cols, w.t, w.k);
   if (from < 0) return false;
-  refresh(w, from);
+  refresh_place(w, from);
+  w.stale = std::min(w.stale, from);
   return true;
 }
 

@@ -43,8 +43,9 @@ std::int64_t column_set_count(int k, int t, std::int64_t limit);
 // set's first t-1 columns (the prefix) kept in levels: level i holds, for
 // each row, the index over the set's first i columns, or -1 when the row has
 // no tuple there (exclude rule). Level 0 is all zeros. Only levels from the
-// lowest changed position up are recomputed when the walk advances, so a
-// row's prefix costs one read per set on average rather than t - 1.
+// lowest changed position up are recomputed, so a row's prefix costs one
+// read per set on average rather than t - 1; and only when a set is walked
+// row by row (walk_rows), so sets decided from bitsets cost no row reads.
 //
 // Every entry of x that the walk reads is assumed to be in range (the
 // caller has run find_range_error first); an out-of-range entry that stands
@@ -62,14 +63,18 @@ struct TupleWalk {
   int* place;            // t: place values of the current set
   int* levels;           // t * n: prefix indices, level i at i * n
   int tspace;            // tuple space of the current set
+  int stale;             // levels above this position are out of date
   unsigned char* col_na; // k: whether column j holds a missing entry
 };
 
 // Sets up the column set of rank `from` (below C(k, t)) and its prefix
 // levels. levels, cols and place must hold t * n, t and t entries, col_na k.
 void walk_begin(TupleWalk& w, std::int64_t from);
-// Advances to the next column set; false when the walk is over.
+// Advances to the next column set; false when the walk is over. The place
+// values and tuple space follow at once, the prefix levels on walk_rows.
 bool walk_next(TupleWalk& w);
+// Brings the prefix levels up to date with the current set.
+void walk_rows(TupleWalk& w);
 
 // Index over the whole set of a row from its prefix p (level t-1) and its
 // entry e in the last column, whose place value is m; `none` when the row

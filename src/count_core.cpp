@@ -50,20 +50,19 @@ struct CountSink {
 };
 
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, SetRange range,
-                       const Slots& slots, SetCounters c, CountSink out,
-                       double* p_mult);
-
-static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
-                       SEXP count_, SEXP aggregate_);
+static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
+                       Strategy strategy, SetRange range, const Slots& slots,
+                       SetCounters c, CountSink out, double* p_mult);
 
 extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
-  return count_call(x, t_, vs_, rowmult_, nullptr, nullptr, nullptr);
+  return count_call(x, t_, vs_, rowmult_, nullptr, nullptr, nullptr,
+                    Strategy::automatic);
 }
 
 extern "C" SEXP C_count_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
                               SEXP count_, SEXP aggregate_) {
-  return count_call(x, t_, vs_, nullptr, from_, count_, aggregate_);
+  return count_call(x, t_, vs_, nullptr, from_, count_, aggregate_,
+                    Strategy::automatic);
 }
 
 static void pair_table_init(PairTable* p, std::size_t cap) {
@@ -159,10 +158,8 @@ static SEXP pair_table_result(PairTable* p) {
   return out;
 }
 
-// C_count_core when from_ is null, else C_count_range: the same tests in
-// the same order, the range's own after them.
-static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
-                       SEXP count_, SEXP aggregate_) {
+SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
+                SEXP count_, SEXP aggregate_, Strategy strategy) {
   int nprot = 0;
   const bool ranged = from_ != nullptr;
   SEXP dim = matrix_dims(x);
@@ -190,7 +187,8 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
 
   std::int64_t* w = scratch<std::int64_t>(k);
   for (int j = 0; j < k; ++j) w[j] = a.vs[j];
-  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
 
   int aggregate = 0;
   if (ranged) {
@@ -215,6 +213,9 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
     out.tots = REAL(tots);
     out.ncov = REAL(ncov);
     out.miss = REAL(miss);
+    // Long walks write these at a few nanoseconds per set.
+    for (double* p : {out.tots, out.ncov, out.miss})
+      prefer_huge_pages(p, static_cast<std::size_t>(len) * sizeof(double));
   }
   SEXP mult = R_NilValue;
   const std::int64_t nsets = range.count;
@@ -234,6 +235,12 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
   if (range.count > 0) {
     TupleWalk walk;
     init_walk(&walk, a, w, MissingRule::exclude);
+    // The multiplicities need every row: they keep the row walk.
+    lorvex::BitWalk bw;
+    const bool bits_ok =
+        want_rowmult == 0 &&
+        init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+    lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
     // A set touches at most n + 1 distinct slots (its tuples and the key of
     // rows without one).
     int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
@@ -247,9 +254,10 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
     c.count = scratch<int>(map.nslots);
     std::fill(c.count, c.count + map.nslots, 0);
     if (map.direct)
-      count_walk(walk, range, lorvex::DirectSlots(), c, out, p_mult);
+      count_walk(walk, bits, strategy, range, lorvex::DirectSlots(), c, out,
+                 p_mult);
     else
-      count_walk(walk, range, map.hashed, c, out, p_mult);
+      count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
   }
 
   if (aggregate) return pair_table_result(&pairs);
@@ -274,24 +282,30 @@ static SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
 // Only plain data lives in this frame when the poll or a growing pair table
 // jumps.
 template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, SetRange range,
-                       const Slots& slots, SetCounters c, CountSink out,
-                       double* p_mult) {
+static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
+                       Strategy strategy, SetRange range, const Slots& slots,
+                       SetCounters c, CountSink out, double* p_mult) {
   const std::ptrdiff_t n = walk.n;
   const int t = walk.t;
   lorvex::walk_begin(walk, range.from);
   for (std::int64_t s = 0;;) {
+    const int lc = walk.cols[t - 1];
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
-    const int* last = walk.x + static_cast<std::ptrdiff_t>(walk.cols[t - 1]) * n;
+    const int* last = walk.x + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1], T = walk.tspace;
     double* mult = p_mult ? p_mult + s * n : nullptr;
     int covered;
-    if (!lorvex::set_has_missing(walk.cols, t, walk.col_na))
-      covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
-                       : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
-    else
-      covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
-                       : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
+    if (walk_bits(bits, walk, strategy, range.count - s)) {
+      covered = lorvex::bits_count_set(*bits, lc);
+    } else {
+      lorvex::walk_rows(walk);
+      if (!lorvex::set_has_missing(walk.cols, t, walk.col_na))
+        covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
+                         : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
+      else
+        covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
+                         : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
+    }
     if (out.pairs) {
       pair_table_add(out.pairs, T, covered);
     } else {

@@ -43,22 +43,17 @@ static void flex_set_any(SetReading reading, const int* pre, const int* last,
                          std::ptrdiff_t n, int m, int none, int extra, int na,
                          const Slots& map, FlexScratch& sc, int* res_last);
 
-static SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
-                         SEXP count_);
-
 extern "C" SEXP C_flexpos(SEXP x, SEXP t_, SEXP vs_, SEXP conv_) {
-  return flexpos_call(x, t_, vs_, conv_, nullptr, nullptr);
+  return flexpos_call(x, t_, vs_, conv_, nullptr, nullptr, Strategy::automatic);
 }
 
 extern "C" SEXP C_flexpos_range(SEXP x, SEXP t_, SEXP vs_, SEXP conv_,
                                 SEXP from_, SEXP count_) {
-  return flexpos_call(x, t_, vs_, conv_, from_, count_);
+  return flexpos_call(x, t_, vs_, conv_, from_, count_, Strategy::automatic);
 }
 
-// C_flexpos over all sets when from_ is null, else over the range given:
-// the same tests in the same order, the range's own after them.
-static SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
-                         SEXP count_) {
+SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
+                  SEXP count_, Strategy strategy) {
   int nprot = 0;
   TwayArgs a;
   check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
@@ -78,7 +73,8 @@ static SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
   const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
   for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = TRUE;
 
-  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
   const SetRange range =
       from_ ? read_set_range(from_, count_, k, t)
             : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
@@ -99,6 +95,9 @@ static SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
 
   TupleWalk walk;
   init_walk(&walk, a, w, rule);
+  lorvex::BitWalk bw;
+  lorvex::BitWalk* bits =
+      init_bit_walk(&bw, a, w, sorted, rule, strategy, 2) ? &bw : nullptr;
   if (range.count > 0) lorvex::walk_begin(walk, range.from);
   for (std::int64_t s = 0; s < range.count;) {
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
@@ -108,12 +107,17 @@ static SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
     const SetReading reading =
         lorvex::set_has_missing(walk.cols, t, walk.col_na)
             ? with_missing : SetReading::complete;
-    if (direct)
-      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
-                   a.vs[lc], R_NaInt, DirectSlots(), sc, res_last);
-    else
-      flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
-                   a.vs[lc], R_NaInt, hashed, sc, res_last);
+    if (walk_bits(bits, walk, strategy, range.count - s)) {
+      lorvex::bits_flex_set(*bits, lc, res_last, sc.pending);
+    } else {
+      lorvex::walk_rows(walk);
+      if (direct)
+        flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                     a.vs[lc], R_NaInt, DirectSlots(), sc, res_last);
+      else
+        flex_set_any(reading, pre, last, n, walk.place[t - 1], walk.tspace,
+                     a.vs[lc], R_NaInt, hashed, sc, res_last);
+    }
     // With the last column at k - 1 the next set has another prefix, and
     // after the last set of the range there is none: clear the prefix
     // positions of the rows marked.

@@ -14,6 +14,7 @@ SEXP C_count_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count,
 SEXP C_flexpos_range(SEXP x, SEXP t, SEXP vs, SEXP conv, SEXP from,
                      SEXP count);
 SEXP C_markflex_pin_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
+SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -30,6 +31,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_count_range, 6),
     CALLDEF(C_flexpos_range, 6),
     CALLDEF(C_markflex_pin_range, 5),
+    CALLDEF(C_tway_strategy, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

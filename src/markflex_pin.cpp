@@ -31,20 +31,17 @@ static void pin_set(const int* pre, const int* last, std::ptrdiff_t n, int m,
                     int none, const Slots& map, PinScratch& sc,
                     int* res_last);
 
-static SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_);
-
 extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
-  return pin_call(x, t_, vs_, nullptr, nullptr);
+  return pin_call(x, t_, vs_, nullptr, nullptr, Strategy::automatic);
 }
 
 extern "C" SEXP C_markflex_pin_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
                                      SEXP count_) {
-  return pin_call(x, t_, vs_, from_, count_);
+  return pin_call(x, t_, vs_, from_, count_, Strategy::automatic);
 }
 
-// C_markflex_pin over all sets when from_ is null, else over the range
-// given: the same tests in the same order, the range's own after them.
-static SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_) {
+SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
+              Strategy strategy) {
   int nprot = 0;
   TwayArgs a;
   check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
@@ -58,7 +55,8 @@ static SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_) {
 
   std::int64_t* w = scratch<std::int64_t>(k);
   for (int j = 0; j < k; ++j) w[j] = a.vs[j];
-  const int max_space = tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
   const SetRange range =
       from_ ? read_set_range(from_, count_, k, t)
             : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
@@ -80,6 +78,10 @@ static SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_) {
 
   TupleWalk walk;
   init_walk(&walk, a, w, MissingRule::exclude);
+  lorvex::BitWalk bw;
+  const bool bits_ok =
+      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+  lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
   if (range.count > 0) lorvex::walk_begin(walk, range.from);
   for (std::int64_t s = 0; s < range.count;) {
     const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
@@ -88,15 +90,17 @@ static SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_) {
     int* res_last = p_res + static_cast<std::ptrdiff_t>(lc) * n;
     const int m = walk.place[t - 1];
     const bool missing = lorvex::set_has_missing(walk.cols, t, walk.col_na);
-    if (direct) {
-      if (missing)
+    if (walk_bits(bits, walk, strategy, range.count - s, true)) {
+      lorvex::bits_pin_set(*bits, lc, res_last, sc.pending);
+    } else {
+      lorvex::walk_rows(walk);
+      if (direct && missing)
         pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace,
                                      DirectSlots(), sc, res_last);
-      else
+      else if (direct)
         pin_set<SetReading::complete>(pre, last, n, m, walk.tspace,
                                       DirectSlots(), sc, res_last);
-    } else {
-      if (missing)
+      else if (missing)
         pin_set<SetReading::exclude>(pre, last, n, m, walk.tspace, hashed,
                                      sc, res_last);
       else

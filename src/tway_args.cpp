@@ -140,3 +140,56 @@ SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
   map.hashed.shift = 64 - bits;
   return map;
 }
+
+bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
+                   const std::int64_t* w, const std::int64_t* sorted,
+                   lorvex::MissingRule rule, Strategy strategy, int hits) {
+  if (strategy == Strategy::rows) return false;
+  // Beyond this the walk goes row by row rather than fail for memory.
+  const double limit_bytes = 1073741824.0;
+  const lorvex::BitPlan plan =
+      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes);
+  if (!plan.fits) return false;
+  const std::size_t W = static_cast<std::size_t>(plan.words);
+  b->x = a.x;
+  b->n = a.n;
+  b->k = a.k;
+  b->t = a.t;
+  b->vs = a.vs;
+  b->w = w;
+  b->rule = rule;
+  b->na = R_NaInt;
+  b->words = plan.words;
+  b->hits = hits;
+  b->bits = scratch<std::uint64_t>(plan.nbits * W);
+  b->first = scratch<std::int64_t>(a.k);
+  b->blo = scratch<int>(plan.nbits);
+  b->bhi = scratch<int>(plan.nbits);
+  b->word1 = scratch<std::uint64_t>(plan.nbits);
+  b->col_built = scratch<unsigned char>(a.k);
+  b->lev = scratch<std::uint64_t*>(a.t);
+  b->lo = scratch<int*>(a.t);
+  b->hi = scratch<int*>(a.t);
+  b->built = scratch<int>(a.t);
+  b->rej = scratch<int>(a.t);
+  std::size_t entries = 1;
+  for (int i = 0; i < a.t; ++i) {
+    entries = lorvex::level_entries(sorted, i);
+    b->lev[i] = scratch<std::uint64_t>(entries * W);
+    b->lo[i] = scratch<int>(entries);
+    b->hi[i] = scratch<int>(entries);
+  }
+  // Every nonempty top tuple holds a row of its own.
+  const std::size_t tops =
+      std::min(entries, static_cast<std::size_t>(a.n) + 1);
+  b->top = scratch<int>(tops);
+  b->pop = scratch<int>(tops);
+  b->word0 = scratch<std::uint64_t>(tops);
+  b->row_start = scratch<int>(tops);
+  b->sparse = scratch<unsigned char>(tops);
+  b->row_pool = scratch<int>(a.n);
+  b->mark = scratch<int>(plan.max_w);
+  std::fill(b->mark, b->mark + plan.max_w, 0);
+  lorvex::bits_begin(*b);
+  return true;
+}

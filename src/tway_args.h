@@ -4,9 +4,12 @@
 #define LORVEX_TWAY_ARGS_H
 
 #include "host.h"
+#include "bitwalk.h"
 #include "colset.h"
 #include "tuple_slots.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 struct TwayArgs {
@@ -70,6 +73,56 @@ void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
 // not begun.
 void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
                const std::int64_t* w, lorvex::MissingRule rule);
+
+// How the walk decides each set: by the cost model, or always one way (for
+// tests and benchmarks).
+enum class Strategy { automatic, rows, bits };
+
+// The bit-sliced side of a walk, its arrays from R_alloc: false, with
+// nothing taken, when the strategy is rows or the bitsets and levels would
+// pass 1 GiB (the walk then goes row by row). `sorted`: the counts in
+// force w in descending order at least over their first t entries, as
+// tuple_space_bound leaves them.
+// hits: the rows that decide a tuple (2 for flexible positions, else 1).
+bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
+                   const std::int64_t* w, const std::int64_t* sorted,
+                   lorvex::MissingRule rule, Strategy strategy, int hits);
+
+// Whether the current set of `walk` goes from bitsets (then made ready), as
+// `strategy` says or the cost model finds; `left` is the number of sets of
+// the range from this one on. With `until_all_seen` the row walk stops once
+// every tuple of the set has been seen (pinning): on uniform rows after
+// about T (ln T + 1) of them.
+inline bool walk_bits(lorvex::BitWalk* b, const lorvex::TupleWalk& walk,
+                      Strategy strategy, std::int64_t left,
+                      bool until_all_seen = false) {
+  if (!b) return false;
+  if (strategy == Strategy::bits) {
+    lorvex::bits_ready(*b, walk.cols);
+    return true;
+  }
+  // The sets that keep this one's prefix: the last column runs on to k - 1.
+  const std::int64_t group =
+      walk.t == 1 ? left
+                  : std::min<std::int64_t>(left, walk.k - walk.cols[walk.t - 1]);
+  double rows = static_cast<double>(walk.n);
+  if (until_all_seen) {
+    const double T = walk.tspace;
+    rows = std::min(rows, T * (std::log(T) + 1.0));
+  }
+  return lorvex::bits_worth(*b, walk.cols, group, rows);
+}
+
+// The t-way routines with the strategy given. A null from_ walks every set
+// (C_count_core, C_flexpos, C_markflex_pin); otherwise the range routines,
+// whose own arguments are tested after the others. rowmult_ is read only
+// for the whole walk, aggregate_ only for a range.
+SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
+                SEXP count_, SEXP aggregate_, Strategy strategy);
+SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
+                  SEXP count_, Strategy strategy);
+SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
+              Strategy strategy);
 
 // The map from tuple indices to per-tuple slots for a walk whose largest
 // tuple space is max_space over n rows: direct (slot = index, one more for

@@ -53,6 +53,10 @@ routine_cases <- list(
   C_markflex_pin_range = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), from = 2L, count = 1),
     valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_tway_strategy = list(
+    args = list(routine = "C_flexpos_range",
+                args = list(hard_x, 2L, c(2L, 2L, 2L), 0L, 1, 2), strategy = "bits"),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {

@@ -26,6 +26,22 @@ torture_cases <- list(
   C_markflex_pin = list(
     ok = list(list(tiny, 2L, tiny_vs), list(tiny, 4L, tiny_vs), list(tiny[0, ], 2L, tiny_vs)),
     fail = list(list(bad, 2L, tiny_vs))),
+  C_count_range = list(
+    ok = list(list(tiny, 2L, tiny_vs, 1, 4, TRUE), list(tiny, 2L, tiny_vs, 0L, 6L, FALSE),
+              list(tiny[0, ], 1L, tiny_vs, 0, 4, TRUE)),
+    fail = list(list(bad, 2L, tiny_vs, 0, 6, TRUE))),
+  C_flexpos_range = list(
+    ok = list(list(tiny, 2L, tiny_vs, 0L, 2, 3), list(tiny, 3L, tiny_vs, 1L, 0, 4)),
+    fail = list(list(bad, 2L, tiny_vs, 0L, 0, 6))),
+  C_markflex_pin_range = list(
+    ok = list(list(tiny, 3L, tiny_vs, 1, 2), list(tiny, 2L, tiny_vs, 5, 1)),
+    fail = list(list(bad, 2L, tiny_vs, 0, 6))),
+  C_tway_strategy = list(
+    ok = list(list("C_count_core", list(tiny, 2L, tiny_vs, FALSE), "bits"),
+              list("C_markflex_pin", list(tiny, 2L, tiny_vs), "bits"),
+              list("C_flexpos", list(tiny, 3L, tiny_vs, 0L), "bits"),
+              list("C_count_range", list(tiny, 2L, tiny_vs, 1, 3, TRUE), "auto")),
+    fail = list(list("C_flexpos", list(bad, 2L, tiny_vs, 0L), "bits"))),
   C_maxclique_disjoint = list(
     ok = list(list(tiny, 5L, 4L, 5L, integer(0)), list(tiny, 5L, 4L, 2L, 3L),
               list(tiny, 5L, 4L, 5L, c(5L, 1L)), list(tiny, 0L, 4L, 3L, integer(0))),
@@ -69,6 +85,10 @@ long_inputs <- function() {
     C_count_core = list(busy_tway, 3L, vs, FALSE),
     C_flexpos = list(busy_tway, 3L, vs, 1L),
     C_markflex_pin = list(busy_tway, 3L, vs),
+    C_count_range = list(busy_tway, 3L, vs, 0, choose(200, 3), TRUE),
+    C_flexpos_range = list(busy_tway, 3L, vs, 0L, 10, 1e6),
+    C_markflex_pin_range = list(busy_tway, 3L, vs, 5, 1e6),
+    C_tway_strategy = list("C_count_core", list(busy_tway, 3L, vs, FALSE), "bits"),
     # Dense disjointness graph, target beyond the largest set.
     C_maxclique_disjoint = list(matrix(sample.int(150, 600, TRUE) - 1L, 300, 2),
                                 300L, 2L, 300L, integer(0)),
@@ -83,6 +103,10 @@ failing_calls <- list(
   C_count_core = list(bad, 2L, tiny_vs, TRUE),
   C_flexpos = list(bad, 2L, tiny_vs, 0L),
   C_markflex_pin = list(bad, 2L, tiny_vs),
+  C_count_range = list(bad, 2L, tiny_vs, 0, 6, FALSE),
+  C_flexpos_range = list(bad, 2L, tiny_vs, 1L, 0, 6),
+  C_markflex_pin_range = list(bad, 2L, tiny_vs, 0, 6),
+  C_tway_strategy = list("C_markflex_pin", list(bad, 2L, tiny_vs), "bits"),
   C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
   C_pca_rows = list(tiny, -1L, Inf)
 )

@@ -3,7 +3,8 @@ test_that("the routine table registers .Call routines only, in table order", {
   calls <- routines$.Call
   table_order <- c(C_maxclique_disjoint = 5L, C_count_core = 4L, C_flexpos = 4L,
                    C_markflex_pin = 3L, C_pca_rows = 3L, C_count_range = 6L,
-                   C_flexpos_range = 6L, C_markflex_pin_range = 5L)
+                   C_flexpos_range = 6L, C_markflex_pin_range = 5L,
+                   C_tway_strategy = 3L)
   expect_equal(names(calls), names(table_order))
   for (name in names(calls)) {
     expect_identical(calls[[name]]$numParameters, table_order[[name]])

@@ -1,0 +1,513 @@
+#include "bitwalk.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace lorvex {
+
+namespace {
+
+// The cost model, in units of about a third of a nanosecond, measured on
+// the three kernels: a row of the row walk (its index, its counter, its
+// share of the clearing pass) costs about four; a word scanned past the
+// first, whose zero test is unpredictable, about five; a row of a sparse
+// scan (its entry and mark, twice, behind a short loop whose end is
+// mispredicted) about six. The estimates still carry a correction measured
+// on the sets walked from bitsets (note_work).
+constexpr double row_walk_row = 4.0;
+constexpr double row_walk_set = 24.0;   // per set: dispatch, stores, resets
+constexpr double sparse_row = 6.0;
+constexpr double sparse_prefix = 12.0;  // the loops of a sparse scan
+constexpr double first_word = 1.5;      // a tuple decided by first words
+constexpr double per_word = 5.0;        // a word of a longer scan
+constexpr double per_tuple = 4.0;       // bounds and loop of a longer scan
+constexpr double per_exit = 16.0;       // its mispredicted exit, per row found
+constexpr double per_prefix = 4.0;      // each nonempty prefix tuple
+// The sets sharing a prefix pay its levels at most this share of what the
+// row walk would cost them, so that a wasted build stays cheap.
+constexpr double build_share = 0.25;
+
+inline int ctz64(std::uint64_t v) { return __builtin_ctzll(v); }
+// Without a popcount instruction in the target the builtin is a library
+// call; this is as fast as that call and inlines.
+inline int popcount64(std::uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
+inline bool several(std::uint64_t v) { return (v & (v - 1)) != 0; }
+
+std::uint64_t* bitset(const BitWalk& b, std::int64_t number) {
+  return b.bits + number * static_cast<std::int64_t>(b.words);
+}
+
+// Column j's bitsets: every row's entry sets one bit, but a missing entry
+// under the exclude rule sets none, and neither does an entry out of range
+// (the range test found that no set of this walk reads one).
+void build_column(BitWalk& b, int j) {
+  const std::int64_t nb = b.w[j];
+  const int W = b.words;
+  std::uint64_t* base = bitset(b, b.first[j]);
+  std::memset(base, 0, static_cast<std::size_t>(nb) * W * sizeof(std::uint64_t));
+  const int* col = b.x + static_cast<std::ptrdiff_t>(j) * b.n;
+  const bool extra = b.rule == MissingRule::extra_symbol;
+  const unsigned v = static_cast<unsigned>(b.vs[j]);
+  for (std::ptrdiff_t r = 0; r < b.n; ++r) {
+    const int e = col[r];
+    unsigned s;
+    if (e == b.na) {
+      if (!extra) continue;
+      s = v;
+    } else {
+      s = static_cast<unsigned>(e);  // negative symbols wrap past v
+      if (s >= v) continue;
+    }
+    base[static_cast<std::ptrdiff_t>(s) * W + (r >> 6)] |= std::uint64_t{1} << (r & 63);
+  }
+  for (std::int64_t s = 0; s < nb; ++s) {
+    const std::uint64_t* p = base + s * W;
+    int lo = 0, hi = W;
+    while (lo < hi && p[lo] == 0) ++lo;
+    while (hi > lo && p[hi - 1] == 0) --hi;
+    b.blo[b.first[j] + s] = lo;
+    b.bhi[b.first[j] + s] = hi;
+    b.word1[b.first[j] + s] = W > 0 ? p[0] : 0;
+  }
+  b.col_built[j] = 1;
+}
+
+inline void need_column(BitWalk& b, int j) {
+  if (!b.col_built[j]) build_column(b, j);
+}
+
+// Level i + 1 from level i and column c: one AND per word of each parent
+// over the words where both may be nonzero; only the child's own nonzero
+// range is kept, and only it is ever read.
+void build_level(BitWalk& b, int i, int c, std::int64_t parents) {
+  const int W = b.words;
+  const std::uint64_t* plev = b.lev[i];
+  const int* plo = b.lo[i];
+  const int* phi = b.hi[i];
+  std::uint64_t* clev = b.lev[i + 1];
+  int* clo = b.lo[i + 1];
+  int* chi = b.hi[i + 1];
+  need_column(b, c);
+  for (std::int64_t d = 0; d < b.w[c]; ++d) {
+    const std::int64_t bn = b.first[c] + d;
+    const std::uint64_t* bs = bitset(b, bn);
+    const int bl = b.blo[bn], bh = b.bhi[bn];
+    for (std::int64_t e = 0; e < parents; ++e) {
+      const std::int64_t child = e + d * parents;
+      const int l = std::max(plo[e], bl), h = std::min(phi[e], bh);
+      const std::uint64_t* p = plev + e * W;
+      std::uint64_t* q = clev + child * W;
+      // [first, last) ends empty unless some word is nonzero; l may pass h.
+      int first = -1, last = 0;
+      for (int wi = l; wi < h; ++wi) {
+        const std::uint64_t a = p[wi] & bs[wi];
+        q[wi] = a;
+        if (a) {
+          if (first < 0) first = wi;
+          last = wi + 1;
+        }
+      }
+      clo[child] = first < 0 ? 0 : first;
+      chi[child] = last;
+    }
+  }
+  b.built[i] = c;
+}
+
+// The nonempty tuples of the top level and how many rows each holds.
+void collect_top(BitWalk& b, std::int64_t entries) {
+  const int top = b.t - 1;
+  const int W = b.words;
+  b.ntop = 0;
+  for (std::int64_t e = 0; e < entries; ++e) {
+    const int l = b.lo[top][e], h = b.hi[top][e];
+    if (l >= h) continue;
+    const std::uint64_t* p = b.lev[top] + e * W;
+    int rows = 0;
+    for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    b.top[b.ntop] = static_cast<int>(e);
+    b.pop[b.ntop] = rows;
+    b.word0[b.ntop] = l == 0 ? p[0] : 0;
+    b.row_start[b.ntop] = -1;
+    ++b.ntop;
+  }
+  b.pool_used = 0;
+  b.est_w = 0;
+}
+
+// The rows of top tuple i, ascending, listed on first use. The tuples of a
+// level hold disjoint rows, so the pool of n never overflows.
+const int* rows_of(BitWalk& b, int i) {
+  if (b.row_start[i] < 0) {
+    const int top = b.t - 1, e = b.top[i];
+    const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * b.words;
+    b.row_start[i] = b.pool_used;
+    for (int wi = b.lo[top][e]; wi < b.hi[top][e]; ++wi) {
+      for (std::uint64_t a = p[wi]; a; a &= a - 1)
+        b.row_pool[b.pool_used++] = wi * 64 + ctz64(a);
+    }
+  }
+  return b.row_pool + b.row_start[i];
+}
+
+// The first prefix position whose level is out of date for cols, or t - 1
+// when all are up to date.
+int stale_position(const BitWalk& b, const int* cols) {
+  int q = 0;
+  while (q < b.t - 1 && b.built[q] == cols[q]) ++q;
+  return q;
+}
+
+// The cost of the tuples of a prefix tuple with `rows` rows over `range`
+// words, when the last column has wc symbols and a tuple is decided by its
+// `hits` first rows (1: covered or first occurrence; 2: alone or not):
+// with r rows per tuple spread over the range, the first word holds
+// `hits` of them with about a Poisson chance (in rational form: this runs
+// for every prefix tuple), and the other tuples scan about
+// range * hits / (r + 1) words.
+inline double dense_cost(double range, double rows, double wc, int hits) {
+  const double r = rows / wc;  // rows per tuple
+  const double x = r / std::max(range, 1.0);  // of them in the first word
+  const double decided =
+      hits == 1 ? x / (1.0 + x) : x * x / (x * x + 2.0 * x + 2.0);
+  const double scan = std::min(range, range * hits / (r + 1.0));
+  return wc * (first_word +
+               (1.0 - decided) * (per_tuple + per_exit * hits + per_word * scan));
+}
+
+// The cost of a set from bitsets for a last column of wc symbols in force,
+// deciding for each prefix tuple between the scan of its wc ANDs and that of
+// its rows (b.sparse), once per top level and count.
+double estimate(BitWalk& b, std::int64_t wc) {
+  if (b.est_w == wc) return b.est_cost;
+  const int top = b.t - 1;
+  const double v = static_cast<double>(wc);
+  double cost = 0;
+  for (int i = 0; i < b.ntop; ++i) {
+    const int e = b.top[i];
+    const double range = b.hi[top][e] - b.lo[top][e];
+    const double rows = b.pop[i];
+    const double dense = dense_cost(range, rows, v, b.hits);
+    const double sparse = sparse_prefix + sparse_row * rows;
+    b.sparse[i] = sparse < dense;
+    cost += per_prefix + std::min(dense, sparse);
+  }
+  b.est_w = wc;
+  b.est_cost = cost;
+  return cost;
+}
+
+// The symbol a row's last-column entry stands for, or -1 for a row without
+// a tuple (a missing entry under the exclude rule).
+inline int last_symbol(const BitWalk& b, int e, int extra) {
+  if (e != b.na) return e;
+  return b.rule == MissingRule::extra_symbol ? extra : -1;
+}
+
+}  // namespace
+
+std::size_t level_entries(const std::int64_t* sorted, int i) {
+  std::size_t p = 1;
+  for (int q = 0; q < i; ++q) p *= static_cast<std::size_t>(sorted[q]);
+  return p;
+}
+
+BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
+                  const std::int64_t* sorted, double limit_bytes) {
+  BitPlan p{false, static_cast<int>((n + 63) / 64), 0, 0};
+  double nbits = 0;
+  for (int j = 0; j < k; ++j) nbits += static_cast<double>(w[j]);
+  const double W = p.words;
+  // Bitsets with their ranges, then each level's words and ranges, the
+  // top level's lists, the row pool and the marks.
+  double bytes = nbits * (8 * W + 8);
+  double entries = 1;
+  for (int i = 0; i < t; ++i) {
+    if (i > 0) entries *= static_cast<double>(sorted[i - 1]);
+    bytes += entries * (8 * W + 8);
+  }
+  bytes += entries * 8 + 4 * static_cast<double>(n) +
+           4 * static_cast<double>(sorted[0]);
+  p.fits = bytes <= limit_bytes;
+  if (p.fits) {
+    p.nbits = static_cast<std::size_t>(nbits);
+    p.max_w = static_cast<std::size_t>(sorted[0]);
+  }
+  return p;
+}
+
+void bits_begin(BitWalk& b) {
+  std::int64_t next = 0;
+  for (int j = 0; j < b.k; ++j) {
+    b.first[j] = next;
+    next += b.w[j];
+    b.col_built[j] = 0;
+  }
+  const int W = b.words;
+  for (int wi = 0; wi < W; ++wi) b.lev[0][wi] = ~std::uint64_t{0};
+  if (b.n % 64) b.lev[0][W - 1] = (std::uint64_t{1} << (b.n % 64)) - 1;
+  b.lo[0][0] = 0;
+  b.hi[0][0] = W;
+  for (int i = 0; i < b.t; ++i) b.built[i] = -1;
+  b.ntop = -1;  // no top list yet
+  b.est_w = 0;
+  b.est_cost = 0;
+  b.corr = 1.0;
+  b.rej_w = 0;
+}
+
+void bits_ready(BitWalk& b, const int* cols) {
+  const int q = stale_position(b, cols);
+  if (q < b.t - 1 || b.ntop < 0) {
+    std::int64_t entries = 1;
+    for (int i = 0; i < b.t - 1; ++i) {
+      if (i >= q) build_level(b, i, cols[i], entries);
+      entries *= b.w[cols[i]];
+    }
+    collect_top(b, entries);
+  }
+  need_column(b, cols[b.t - 1]);
+  estimate(b, b.w[cols[b.t - 1]]);
+}
+
+bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
+                double rows_read) {
+  const double rows = row_walk_set + row_walk_row * rows_read;
+  const int q = stale_position(b, cols);
+  if (q < b.t - 1 || b.ntop < 0) {
+    // The levels to build, at their largest, and the rows to list.
+    double build = static_cast<double>(b.n), entries = 1;
+    for (int i = 0; i < b.t - 1; ++i) {
+      entries *= static_cast<double>(b.w[cols[i]]);
+      if (i >= q) build += entries * b.words;
+    }
+    if (build > build_share * static_cast<double>(group) * rows) return false;
+    const std::int64_t wc_last = b.w[cols[b.t - 1]];
+    if (b.rej_w == wc_last &&
+        std::equal(cols, cols + b.t - 1, b.rej)) return false;
+    // Before building, the set's cost on uniform rows: about
+    // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
+    // decided by first words at best, or each prefix tuple by its rows.
+    const double n = static_cast<double>(b.n);
+    const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
+    const double wc = static_cast<double>(b.w[cols[b.t - 1]]);
+    const double least =
+        filled * per_prefix +
+        std::min(filled * wc * first_word, filled * sparse_prefix + sparse_row * n);
+    if (least > rows) {
+      std::copy(cols, cols + b.t - 1, b.rej);
+      b.rej_w = wc_last;
+      return false;
+    }
+  }
+  bits_ready(b, cols);
+  return estimate(b, b.w[cols[b.t - 1]]) * b.corr < rows;
+}
+
+// After a set from bitsets: the work it did in the model's units against
+// the estimate, folded into the correction that later estimates carry.
+// Rows that cluster, or symbols far rarer than others, show up here.
+static void note_work(BitWalk& b, double dense, double slow, double words,
+                      double sparse, double sparse_rows) {
+  const double work = per_prefix * b.ntop + first_word * dense +
+                      (per_tuple + per_exit * b.hits) * slow + per_word * words +
+                      sparse_prefix * sparse + sparse_row * sparse_rows;
+  b.corr = 0.75 * b.corr + 0.25 * work / std::max(b.est_cost, 1.0);
+}
+
+int bits_count_set(BitWalk& b, int lc) {
+  const int top = b.t - 1, W = b.words;
+  const std::int64_t wc = b.w[lc];
+  const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
+  const int extra = b.vs[lc];
+  int* mark = b.mark;
+  // Most tuples of a dense set are decided by the first words alone; those
+  // of all bitsets lie side by side.
+  const std::uint64_t* last0 = b.word1 + b.first[lc];
+  int covered = 0;
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
+  for (int i = 0; i < b.ntop; ++i) {
+    const int e = b.top[i];
+    const int plo = b.lo[top][e], phi = b.hi[top][e];
+    if (b.sparse[i]) {
+      const int* rows = rows_of(b, i);
+      const int m = b.pop[i];
+      for (int q = 0; q < m; ++q) {
+        const int d = last_symbol(b, last[rows[q]], extra);
+        if (d < 0) continue;
+        covered += mark[d] == 0;
+        mark[d] = 1;
+      }
+      for (int q = 0; q < m; ++q) {
+        const int d = last_symbol(b, last[rows[q]], extra);
+        if (d >= 0) mark[d] = 0;
+      }
+      ++sparse;
+      sparse_rows += m;
+      continue;
+    }
+    const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
+    const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
+    for (std::int64_t d = 0; d < wc; ++d) {
+      if (p0 & last0[d]) {
+        ++covered;
+        continue;
+      }
+      const std::int64_t bn = b.first[lc] + d;
+      const std::uint64_t* bs = bitset(b, bn);
+      const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
+      int wi = l;
+      for (; wi < h; ++wi) {
+        if (p[wi] & bs[wi]) {
+          ++covered;
+          break;
+        }
+      }
+      ++slow;
+      words += std::max(wi - l, 0);
+    }
+  }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
+  return covered;
+}
+
+void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
+  const int top = b.t - 1, W = b.words;
+  const std::int64_t wc = b.w[lc];
+  const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
+  const int extra = b.vs[lc];
+  int* mark = b.mark;
+  // Most tuples of a dense set are decided by the first words alone; those
+  // of all bitsets lie side by side.
+  const std::uint64_t* last0 = b.word1 + b.first[lc];
+  for (int i = 0; i < b.ntop; ++i) {
+    const int e = b.top[i];
+    const int plo = b.lo[top][e], phi = b.hi[top][e];
+    if (b.sparse[i]) {
+      const int* rows = rows_of(b, i);
+      const int m = b.pop[i];
+      for (int q = 0; q < m; ++q) {
+        const int d = last_symbol(b, last[rows[q]], extra);
+        if (d >= 0) ++mark[d];
+      }
+      // A symbol counted once is its row's alone; the first visit of a
+      // symbol resets its count, so a later row with it sees 0.
+      for (int q = 0; q < m; ++q) {
+        const int r = rows[q];
+        const int d = last_symbol(b, last[r], extra);
+        if (d < 0) continue;
+        if (mark[d] == 1) {
+          res_last[r] = 0;
+          pending[r] = 1;
+        }
+        mark[d] = 0;
+      }
+      ++sparse;
+      sparse_rows += m;
+      continue;
+    }
+    const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
+    const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
+    for (std::int64_t d = 0; d < wc; ++d) {
+      if (several(p0 & last0[d])) continue;  // two rows in the first word
+      const std::int64_t bn = b.first[lc] + d;
+      const std::uint64_t* bs = bitset(b, bn);
+      const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
+      int row = -1;
+      bool alone = false;
+      int wi = l;
+      for (; wi < h; ++wi) {
+        const std::uint64_t a = p[wi] & bs[wi];
+        if (!a) continue;
+        if (row >= 0 || several(a)) {
+          alone = false;
+          row = -2;
+          break;
+        }
+        row = wi * 64 + ctz64(a);
+        alone = true;
+      }
+      ++slow;
+      words += std::max(wi - l, 0);
+      if (alone) {
+        res_last[row] = 0;
+        pending[row] = 1;
+      }
+    }
+  }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
+}
+
+void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending) {
+  double dense = 0, slow = 0, words = 0, sparse = 0, sparse_rows = 0;
+  const int top = b.t - 1, W = b.words;
+  const std::int64_t wc = b.w[lc];
+  const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
+  int* mark = b.mark;
+  // Most tuples of a dense set are decided by the first words alone; those
+  // of all bitsets lie side by side.
+  const std::uint64_t* last0 = b.word1 + b.first[lc];
+  for (int i = 0; i < b.ntop; ++i) {
+    const int e = b.top[i];
+    const int plo = b.lo[top][e], phi = b.hi[top][e];
+    if (b.sparse[i]) {
+      // Rows ascending: the first with a symbol is its first occurrence.
+      const int* rows = rows_of(b, i);
+      const int m = b.pop[i];
+      for (int q = 0; q < m; ++q) {
+        const int r = rows[q];
+        const int d = last_symbol(b, last[r], 0);
+        if (d < 0 || mark[d]) continue;
+        mark[d] = 1;
+        res_last[r] = 1;
+        pending[r] = 1;
+      }
+      for (int q = 0; q < m; ++q) {
+        const int d = last_symbol(b, last[rows[q]], 0);
+        if (d >= 0) mark[d] = 0;
+      }
+      ++sparse;
+      sparse_rows += m;
+      continue;
+    }
+    const std::uint64_t* p = b.lev[top] + static_cast<std::int64_t>(e) * W;
+    const std::uint64_t p0 = b.word0[i];
+    dense += static_cast<double>(wc);
+    for (std::int64_t d = 0; d < wc; ++d) {
+      const std::uint64_t a0 = p0 & last0[d];
+      if (a0) {  // the lowest word holds the lowest row
+        const int r = ctz64(a0);
+        res_last[r] = 1;
+        pending[r] = 1;
+        continue;
+      }
+      const std::int64_t bn = b.first[lc] + d;
+      const std::uint64_t* bs = bitset(b, bn);
+      const int l = std::max(plo, b.blo[bn]), h = std::min(phi, b.bhi[bn]);
+      int wi = l;
+      for (; wi < h; ++wi) {
+        const std::uint64_t a = p[wi] & bs[wi];
+        if (a) {
+          const int r = wi * 64 + ctz64(a);
+          res_last[r] = 1;
+          pending[r] = 1;
+          break;
+        }
+      }
+      ++slow;
+      words += std::max(wi - l, 0);
+    }
+  }
+  note_work(b, dense, slow, words, sparse, sparse_rows);
+}
+
+}  // namespace lorvex

@@ -1,0 +1,130 @@
+// The bit-sliced strategy of the column-set walk. For every column j and
+// symbol s in force there is a bitset of the rows holding s in column j
+// (a missing entry is in none of them, except under the extra-symbol rule,
+// where it is the column's extra symbol vs[j]). The rows that show a tuple
+// of a set are the AND of its t bitsets. The ANDs over the set's first
+// t - 1 columns (the prefix) are kept per level and rebuilt only from the
+// position that changed, so while the last column advances each tuple
+// costs one AND per word up to the first row, or the second, that decides
+// it:
+//   count:    a tuple is covered at its first nonzero word;
+//   flexible: a tuple with exactly one row makes that row not flexible;
+//   pinning:  the lowest row of a tuple is its first occurrence.
+// A prefix tuple with few rows is cheaper from its row list: its rows'
+// entries in the last column are read directly.
+//
+// Whether a set is walked row by row or from bitsets is the caller's choice
+// through bits_worth, a cost model over the words per bitset, the rows, the
+// tuple space and the prefix tuples' sizes. Every result is the same either
+// way.
+//
+// Plain C++ over plain arrays: the glue takes every array from R_alloc
+// (bits_plan says how much) and nothing here allocates or calls back into R.
+#ifndef LORVEX_BITWALK_H
+#define LORVEX_BITWALK_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "colset.h"
+
+namespace lorvex {
+
+struct BitWalk {
+  const int* x;           // the symbol matrix, column after column
+  std::ptrdiff_t n;       // rows
+  int k;                  // columns
+  int t;                  // set size
+  const int* vs;          // declared counts
+  const std::int64_t* w;  // counts in force
+  MissingRule rule;
+  int na;                 // NA_INTEGER
+  int words;              // words per bitset, ceil(n / 64)
+  int hits;               // rows that decide a tuple: 1, or 2 (alone)
+
+  // Column j's bitset of symbol s is number first[j] + s; its words start
+  // at bits + number * words, and its nonzero words lie in [blo, bhi).
+  // A column's bitsets are built the first time a set needs them.
+  std::uint64_t* bits;
+  std::int64_t* first;        // k
+  int* blo;                   // one per bitset
+  int* bhi;
+  std::uint64_t* word1;       // one per bitset: its first word
+  unsigned char* col_built;   // k
+
+  // Level i (0 .. t-1): one bitset per tuple of the set's first i columns,
+  // numbered by tuple index, with its nonzero word range. Level 0 is the
+  // single bitset of all rows. built[i] is the column level i + 1 was made
+  // from (-1 before it was made).
+  std::uint64_t** lev;  // t
+  int** lo;             // t
+  int** hi;             // t
+  int* built;           // t
+
+  // The top level (t - 1): its nonempty tuples with their numbers of rows;
+  // the rows of a tuple scanned sparsely, listed when first needed (a slice
+  // of row_pool, rows ascending; row_start -1 before); and, for a last
+  // column of est_w symbols in force (0: none yet), the estimated cost of a
+  // set and which tuples go by their rows.
+  int* top;          // nonempty top tuples
+  int ntop;
+  int* pop;          // rows of each
+  std::uint64_t* word0;  // each one's first word, 0 unless in its range
+  int* row_start;    // offset into row_pool, or -1
+  int* row_pool;     // n
+  int pool_used;
+  unsigned char* sparse;
+  std::int64_t est_w;
+  double est_cost;
+  // Measured work over estimated, carried by later estimates; and the
+  // prefix and last-column count of the last set found not worth building
+  // for (rej_w 0: none).
+  double corr;
+  int* rej;          // t
+  std::int64_t rej_w;
+
+  // Per-symbol scratch of the sparse scans, zero between prefix tuples.
+  int* mark;              // largest count in force
+};
+
+// Sizes of the arrays a BitWalk needs, and whether they stay within
+// `limit_bytes` (counted in double precision: the counts may be large).
+// Level i holds at most the product of the i largest counts in force.
+struct BitPlan {
+  bool fits;
+  int words;
+  std::size_t nbits;   // bitsets
+  std::size_t max_w;   // largest count in force
+};
+// `sorted`: the k counts in force in descending order.
+BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
+                  const std::int64_t* sorted, double limit_bytes);
+// Entries of level i: the product of the first i of `sorted`.
+std::size_t level_entries(const std::int64_t* sorted, int i);
+
+// Makes level 0 and marks every column and level as not built. The arrays
+// must be taken as bits_plan says.
+void bits_begin(BitWalk& b);
+
+// Relative cost of the row walk and of the bit-sliced walk for the current
+// set `cols`, the second building what it needs first; `group` is the
+// number of sets, this one included, that will share the set's prefix, and
+// rows_read the rows the row walk would read in the set. Returns true when
+// the bit-sliced walk is the cheaper, and has then made the set's prefix
+// levels and last-column bitsets ready.
+bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
+                double rows_read);
+// Makes the set ready for the bit-sliced walk whatever it costs.
+void bits_ready(BitWalk& b, const int* cols);
+
+// The kernels, on a set made ready. lc is the set's last column.
+int bits_count_set(BitWalk& b, int lc);
+// Clears res_last[r] and marks pending[r] for every row r alone with its
+// tuple.
+void bits_flex_set(BitWalk& b, int lc, int* res_last, unsigned char* pending);
+// Sets res_last[r] and marks pending[r] for every first occurrence r.
+void bits_pin_set(BitWalk& b, int lc, int* res_last, unsigned char* pending);
+
+}  // namespace lorvex
+
+#endif
