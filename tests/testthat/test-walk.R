@@ -94,9 +94,10 @@ test_that("long walks report their progress in column sets", {
 })
 
 test_that("a long walk can be interrupted and the next call works", {
-  # C(300, 3) sets of 20000 rows take minutes; the suite is coded beforehand
-  # so that the time limit falls in the walk.
-  x <- symbol_matrix(matrix(0L, 20000, 300))
+  # C(300, 3) sets of 20000 rows with 10 symbols take minutes; the suite is
+  # coded beforehand so that the time limit falls in the walk.
+  set.seed(53)
+  x <- symbol_matrix(suite_random(20000, rep(10, 300)))
   setTimeLimit(elapsed = 2, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   expect_error(coverage(x, 3, table = FALSE), "time limit")
