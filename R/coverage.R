@@ -82,21 +82,26 @@
 #' }
 #' @export
 coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
-  s <- as_suite(x)
-  k <- ncol(s$x)
+  # The size of the table is known from the dimensions alone: a table above
+  # the limit is refused before the suite is even coded.
+  if (!is.data.frame(x) && !is.matrix(x)) as_suite(x)
+  k <- ncol(x)
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   if (!isTRUE(table) && !isFALSE(table))
     stop("'table' must be TRUE or FALSE", call. = FALSE)
   check_limit(limit)
   totals <- vapply(t, function(ti) colset_total(k, ti), numeric(1))
-  report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
-                 factors = k, vs = attr(s$sm, "vs"))
   if (table) {
     bytes <- sum(totals * 4 * (t + 1))
     if (bytes > limit)
       stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; coverage(x, t, table = FALSE) gives the summary without it",
                    fmt_bytes(bytes), fmt_count(sum(totals)), fmt_bytes(limit)),
            call. = FALSE)
+  }
+  s <- as_suite(x)
+  report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
+                 factors = k, vs = attr(s$sm, "vs"))
+  if (table) {
     covered <- lapply(seq_along(t), function(i)
       unlist(walk_sets(walk_job("covered", s, t[i]), totals[i])))
     report$table <- structure(

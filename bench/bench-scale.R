@@ -65,10 +65,13 @@ if ("wide" %in% parts) {
               format(structure(sets * 16, class = "bench_bytes"))))
 
   pids <- two_workers()
+  before <- vapply(c(Sys.getpid(), pids), cpu_seconds, 0)
   secs <- elapsed(cv <- coverage(x, 3, table = FALSE))
+  cpu <- vapply(c(Sys.getpid(), pids), cpu_seconds, 0) - before
   print(cv)
-  cat(sprintf("k = 2000, t = 3, two workers: %.1f s (%.0f ns per set); peak resident MB: caller %.0f, workers %s\n",
-              secs, secs / sets * 1e9, peak_mb(),
+  cat(sprintf("k = 2000, t = 3, two workers: %.1f s elapsed; processor time: caller %.1f s, workers %s s (the busier one is the time on two free cores)\n",
+              secs, cpu[1], paste(sprintf("%.1f", cpu[-1]), collapse = ", ")))
+  cat(sprintf("peak resident MB: caller %.0f, workers %s\n", peak_mb(),
               paste(sprintf("%.0f", vapply(pids, peak_mb, 0)), collapse = ", ")))
   future::plan(future::sequential)
 }
@@ -78,11 +81,10 @@ if ("speedup" %in% parts) {
   # elapsed times this reports the processor time of the sequential walk
   # against that of the busier worker: the speed-up two free cores give.
   # The fewest factors whose walk takes 12 s or more here, from the time
-  # of a slice of it.
-  slice <- 2e5
-  per_set <- as.numeric(bench::system_time(lorvex:::range_counts(
-    binary_suite(1000, 2000), 3L, rep(2L, 2000), 0, slice, TRUE))[["process"]]) / slice
-  k <- 100
+  # of the walk over 300 factors.
+  per_set <- as.numeric(bench::system_time(coverage(
+    binary_suite(1000, 300), 3, table = FALSE))[["process"]]) / choose(300, 3)
+  k <- 300
   while (choose(k, 3) * per_set < 12) k <- k + 50
   x <- binary_suite(1000, k)
   seq_s <- par_s <- seq_cpu <- worker_cpu <- Inf
