@@ -45,8 +45,9 @@ test_that("walks on worker processes give what they give here", {
   set.seed(52)
   cases <- walk_cases(2)
   here <- lapply(cases, walk_results, all = FALSE)
-  old <- future::plan(future::multisession, workers = 2)
+  old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
+  future::plan(future::multisession, workers = 2)
   expect_identical(walk_fine(cases, all = FALSE), here)
 
   cl <- parallel::makePSOCKcluster(2)
@@ -59,12 +60,14 @@ test_that("walks on worker processes give what they give here", {
 })
 
 test_that("a worker that fails ends the call with its error", {
-  # A worker that cannot load lorvex.
+  old <- future::plan()
+  on.exit(future::plan(old), add = TRUE)
+  # A worker with every library of this process but lorvex's.
   cl <- parallel::makePSOCKcluster(1)
   on.exit(parallel::stopCluster(cl), add = TRUE)
-  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .Library)
-  old <- future::plan(future::cluster, workers = cl)
-  on.exit(future::plan(old), add = TRUE)
+  other <- setdiff(.libPaths(), dirname(find.package("lorvex")))
+  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), other)
+  future::plan(future::cluster, workers = cl)
   expect_error(walk_fine(list(list(sm = suite_oa9(), t = 2, max = Inf)), all = FALSE),
                "there is no package called", fixed = TRUE)
 })
@@ -98,6 +101,7 @@ test_that("a long walk can be interrupted and the next call works", {
   # coded beforehand so that the time limit falls in the walk.
   set.seed(53)
   x <- symbol_matrix(suite_random(20000, rep(10, 300)))
+  on.exit(setTimeLimit())
   setTimeLimit(elapsed = 2, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   expect_error(coverage(x, 3, table = FALSE), "time limit")
