@@ -71,6 +71,13 @@ walk_sets <- function(job, total) {
   cuts <- head$from + c(floor(left * seq(0, nb - 1) / nb), left)
   batches <- lapply(seq_len(nb), function(i)
     c(cuts[i], cuts[i + 1] - cuts[i], step))
+  # future polls its workers every 10 ms unless told otherwise, which costs
+  # the calling process a twentieth of a core for the whole walk; batches
+  # last seconds, so a tenth of a second between polls loses nothing.
+  if (is.null(getOption("future.wait.interval"))) {
+    op <- options(future.wait.interval = 0.1)
+    on.exit(options(op), add = TRUE)
+  }
   res <- future.apply::future_lapply(batches, walk_batch, job = job, p = p,
                                      seconds = seconds,
                                      future.chunk.size = 1,
