@@ -24,6 +24,8 @@ constexpr double per_word = 5.0;        // a word of a longer scan
 constexpr double per_tuple = 4.0;       // bounds and loop of a longer scan
 constexpr double per_exit = 16.0;       // its mispredicted exit, per row found
 constexpr double per_prefix = 4.0;      // each nonempty prefix tuple
+// A scan for a second row branches on every nonzero word as well.
+inline double scan_weight(int hits) { return hits == 2 ? 1.6 : 1.0; }
 // The sets sharing a prefix pay its levels at most this share of what the
 // row walk would cost them, so that a wasted build stays cheap.
 constexpr double build_share = 0.25;
@@ -120,7 +122,7 @@ void build_level(BitWalk& b, int i, int c, std::int64_t parents) {
   b.built[i] = c;
 }
 
-// The nonempty tuples of the top level and how many rows each holds.
+// The nonempty tuples of the top level and about how many rows each holds.
 void collect_top(BitWalk& b, std::int64_t entries) {
   const int top = b.t - 1;
   const int W = b.words;
@@ -129,8 +131,16 @@ void collect_top(BitWalk& b, std::int64_t entries) {
     const int l = b.lo[top][e], h = b.hi[top][e];
     if (l >= h) continue;
     const std::uint64_t* p = b.lev[top] + e * W;
+    // Rows for the cost model: counted over up to 8 words spread across
+    // the range and scaled; rows_of counts them exactly when it lists them.
     int rows = 0;
-    for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    const int range = h - l;
+    if (range <= 8) {
+      for (int wi = l; wi < h; ++wi) rows += popcount64(p[wi]);
+    } else {
+      for (int q = 0; q < 8; ++q) rows += popcount64(p[l + q * range / 8]);
+      rows = std::max(1, rows * range / 8);
+    }
     b.top[b.ntop] = static_cast<int>(e);
     b.pop[b.ntop] = rows;
     b.word0[b.ntop] = l == 0 ? p[0] : 0;
@@ -152,6 +162,7 @@ const int* rows_of(BitWalk& b, int i) {
       for (std::uint64_t a = p[wi]; a; a &= a - 1)
         b.row_pool[b.pool_used++] = wi * 64 + ctz64(a);
     }
+    b.pop[i] = b.pool_used - b.row_start[i];
   }
   return b.row_pool + b.row_start[i];
 }
@@ -177,8 +188,8 @@ inline double dense_cost(double range, double rows, double wc, int hits) {
   const double decided =
       hits == 1 ? x / (1.0 + x) : x * x / (x * x + 2.0 * x + 2.0);
   const double scan = std::min(range, range * hits / (r + 1.0));
-  return wc * (first_word +
-               (1.0 - decided) * (per_tuple + per_exit * hits + per_word * scan));
+  return wc * (first_word + (1.0 - decided) * scan_weight(hits) *
+                               (per_tuple + per_exit * hits + per_word * scan));
 }
 
 // The cost of a set from bitsets for a last column of wc symbols in force,
@@ -280,6 +291,9 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
                 double rows_read) {
   const double rows = row_walk_set + row_walk_row * rows_read;
   const int q = stale_position(b, cols);
+  const std::int64_t wc = b.w[cols[b.t - 1]];
+  if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && b.col_built[cols[b.t - 1]])
+    return b.est_cost * b.corr < rows;  // the usual case: nothing to build
   if (q < b.t - 1 || b.ntop < 0) {
     // The levels to build, at their largest, and the rows to list.
     double build = static_cast<double>(b.n), entries = 1;
@@ -288,26 +302,25 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
       if (i >= q) build += entries * b.words;
     }
     if (build > build_share * static_cast<double>(group) * rows) return false;
-    const std::int64_t wc_last = b.w[cols[b.t - 1]];
-    if (b.rej_w == wc_last &&
+    if (b.rej_w == wc &&
         std::equal(cols, cols + b.t - 1, b.rej)) return false;
     // Before building, the set's cost on uniform rows: about
     // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
     // decided by first words at best, or each prefix tuple by its rows.
     const double n = static_cast<double>(b.n);
     const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
-    const double wc = static_cast<double>(b.w[cols[b.t - 1]]);
     const double least =
         filled * per_prefix +
-        std::min(filled * wc * first_word, filled * sparse_prefix + sparse_row * n);
+        std::min(filled * static_cast<double>(wc) * first_word,
+                 filled * sparse_prefix + sparse_row * n);
     if (least > rows) {
       std::copy(cols, cols + b.t - 1, b.rej);
-      b.rej_w = wc_last;
+      b.rej_w = wc;
       return false;
     }
   }
   bits_ready(b, cols);
-  return estimate(b, b.w[cols[b.t - 1]]) * b.corr < rows;
+  return estimate(b, wc) * b.corr < rows;
 }
 
 // After a set from bitsets: the work it did in the model's units against
@@ -316,7 +329,8 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
 static void note_work(BitWalk& b, double dense, double slow, double words,
                       double sparse, double sparse_rows) {
   const double work = per_prefix * b.ntop + first_word * dense +
-                      (per_tuple + per_exit * b.hits) * slow + per_word * words +
+                      scan_weight(b.hits) *
+                          ((per_tuple + per_exit * b.hits) * slow + per_word * words) +
                       sparse_prefix * sparse + sparse_row * sparse_rows;
   b.corr = 0.75 * b.corr + 0.25 * work / std::max(b.est_cost, 1.0);
 }

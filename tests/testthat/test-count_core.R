@@ -133,8 +133,11 @@ test_that("the first rejected entry matches a plain walk on random suites", {
 test_that("a long walk can be interrupted and the next call works", {
   # C(300, 3) sets of 20000 rows run for minutes; the three result vectors
   # stay near 100 MB (1500 columns needed 13 GB, slow to map under ASan).
-  x <- matrix(0L, 20000, 300)
-  vs <- rep(1L, 300)
+  # 50 symbols: tuple spaces of 125000, about 0.16 rows per tuple, so that
+  # neither the row walk nor the bit-sliced one is quick.
+  set.seed(7)
+  x <- matrix(sample.int(50L, 20000 * 300, TRUE) - 1L, 20000, 300)
+  vs <- rep(50L, 300)
   setTimeLimit(elapsed = 1, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   # The time limit itself, not some other error such as a failed allocation.
