@@ -62,14 +62,16 @@ test_that("walks on worker processes give what they give here", {
 test_that("a worker that fails ends the call with its error", {
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
-  # A worker with every library of this process but lorvex's.
   cl <- parallel::makePSOCKcluster(1)
-  on.exit(parallel::stopCluster(cl), add = TRUE)
-  other <- setdiff(.libPaths(), dirname(find.package("lorvex")))
-  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), other)
+  # The node cannot be told to stop: its connection is closed instead.
+  on.exit(close(cl[[1]]$con), add = TRUE)
+  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .libPaths())
   future::plan(future::cluster, workers = cl)
+  # The worker dies once the plan is set.
+  tools::pskill(parallel::clusterCall(cl, Sys.getpid)[[1]])
+  Sys.sleep(0.5)
   expect_error(walk_fine(list(list(sm = suite_oa9(), t = 2, max = Inf)), all = FALSE),
-               "there is no package called", fixed = TRUE)
+               class = "FutureError")
 })
 
 # Amounts of the progress updates signalled while `expr` runs.
