@@ -2,11 +2,12 @@
 # consecutive ranks and mapped over the workers of the user's future plan.
 #
 # A walk is described by a job: what each range computes (`kind`), the coded
-# suite and the routine's other arguments. The ranks 0 .. total - 1 are cut
-# into a few contiguous batches, one future each; a batch walks its ranks in
-# steps of about `lorvex.chunk_seconds` seconds, folding each step's piece
-# into its result, and the batches' results are folded in rank order in the
-# calling process. Every fold is exact, so the result does not depend on how
+# suite and the routine's other arguments. The first ranks are walked in the
+# calling process to measure the walk's speed (a short walk ends there); the
+# rest are cut into a few contiguous batches, one future each; a batch walks
+# its ranks in steps of about `lorvex.chunk_seconds` seconds, folding each
+# step's piece into its result, and the batches' results are folded in rank
+# order in the calling process. Every fold is exact, so the result does not depend on how
 # the ranks were cut, nor on the plan.
 
 # Seconds of work one step aims at; small values cut a walk finely.
