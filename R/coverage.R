@@ -82,21 +82,26 @@
 #' }
 #' @export
 coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
-  s <- as_suite(x)
-  k <- ncol(s$x)
+  # The size of the table is known from the dimensions alone: a table above
+  # the limit is refused before the suite is even coded.
+  if (!is.data.frame(x) && !is.matrix(x)) as_suite(x)
+  k <- ncol(x)
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   if (!isTRUE(table) && !isFALSE(table))
     stop("'table' must be TRUE or FALSE", call. = FALSE)
   check_limit(limit)
   totals <- vapply(t, function(ti) colset_total(k, ti), numeric(1))
-  report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
-                 factors = k, vs = attr(s$sm, "vs"))
   if (table) {
     bytes <- sum(totals * 4 * (t + 1))
     if (bytes > limit)
       stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; coverage(x, t, table = FALSE) gives the summary without it",
                    fmt_bytes(bytes), fmt_count(sum(totals)), fmt_bytes(limit)),
            call. = FALSE)
+  }
+  s <- as_suite(x)
+  report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
+                 factors = k, vs = attr(s$sm, "vs"))
+  if (table) {
     covered <- lapply(seq_along(t), function(i)
       unlist(walk_sets(walk_job("covered", s, t[i]), totals[i])))
     report$table <- structure(
@@ -196,7 +201,8 @@ coverage_levels <- c(50, 75, 90, 95, 100)
 #' @param ... unused.
 #' @return `summary()` returns an object of class `"summary.lorvex_coverage"`,
 #'   a data frame with one row per strength and the columns `strength`,
-#'   `sets` (number of column sets), `tuples`, `covered`, `coverage` (the
+#'   `sets` (number of column sets: an integer, or a double above
+#'   `.Machine$integer.max`), `tuples`, `covered`, `coverage` (the
 #'   total proportion covered), `min` and `mean` (the smallest and the mean
 #'   proportion covered per column set), and `at_50`, `at_75`, `at_90`,
 #'   `at_95`, `at_100`: the share of column sets whose coverage reaches 50,
@@ -221,7 +227,8 @@ summary.lorvex_coverage <- function(object, ...) {
     names(at) <- paste0("at_", coverage_levels)
     tuples <- sum(d[, "tuples"] * d[, "sets"])
     covered <- sum(d[, "covered"] * d[, "sets"])
-    data.frame(strength = object$strength[i], sets = sets, tuples = tuples,
+    data.frame(strength = object$strength[i], sets = count_value(sets),
+               tuples = tuples,
                covered = covered, coverage = covered / tuples,
                min = min(p), mean = sum(p * d[, "sets"]) / sets,
                as.list(at))
@@ -231,6 +238,9 @@ summary.lorvex_coverage <- function(object, ...) {
   class(out) <- c("summary.lorvex_coverage", "data.frame")
   out
 }
+
+# A count as an integer where one holds it, else as a double.
+count_value <- function(n) if (n <= .Machine$integer.max) as.integer(n) else n
 
 #' @rdname summary.lorvex_coverage
 #' @export

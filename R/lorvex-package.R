@@ -25,6 +25,12 @@
 #' * [row_multiplicity()]: how many rows share each row's tuple in each
 #'   column set.
 #'
+#' `coverage(x, t, table = FALSE)` measures suites with thousands of
+#' factors: its report does not grow with the number of column sets. The
+#' walks over column sets run on the workers of the current
+#' [future::plan()], with progress reported through progressr: see the
+#' section "Running on several cores or machines" of [coverage()].
+#'
 #' @section Positions and rows a suite can spare:
 #' * [flexible()]: positions that no uniquely shown tuple depends on.
 #' * [pinned()]: the positions of each tuple's first occurrence; all others

@@ -45,7 +45,9 @@ check_limit <- function(limit) {
   limit
 }
 
-fmt_count <- function(x) formatC(x, format = "d", big.mark = ",")
+# Whole numbers with thousands marks; doubles beyond the integer range too.
+fmt_count <- function(x) formatC(as.double(x), format = "f", digits = 0,
+                                 big.mark = ",")
 
 # Percentages cut down to one decimal, so that 100.0% means complete.
 fmt_percent <- function(p) sprintf("%.1f%%", floor(1000 * p + 1e-9) / 10)

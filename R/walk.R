@@ -2,11 +2,12 @@
 # consecutive ranks and mapped over the workers of the user's future plan.
 #
 # A walk is described by a job: what each range computes (`kind`), the coded
-# suite and the routine's other arguments. The ranks 0 .. total - 1 are cut
-# into a few contiguous batches, one future each; a batch walks its ranks in
-# steps of about `lorvex.chunk_seconds` seconds, folding each step's piece
-# into its result, and the batches' results are folded in rank order in the
-# calling process. Every fold is exact, so the result does not depend on how
+# suite and the routine's other arguments. The first ranks are walked in the
+# calling process to measure the walk's speed (a short walk ends there); the
+# rest are cut into a few contiguous batches, one future each; a batch walks
+# its ranks in steps of about `lorvex.chunk_seconds` seconds, folding each
+# step's piece into its result, and the batches' results are folded in rank
+# order in the calling process. Every fold is exact, so the result does not depend on how
 # the ranks were cut, nor on the plan.
 
 # Seconds of work one step aims at; small values cut a walk finely.
@@ -18,11 +19,14 @@ chunk_seconds <- function() {
   s
 }
 
-# Estimated seconds to walk one column set of an n-row suite: a few
-# nanoseconds per row plus the set's fixed cost. Only the first step of a
-# batch relies on it; later steps are sized from the time the earlier ones
-# took.
+# Estimated seconds to walk one column set of an n-row suite, for the size
+# of the first probe step only: the native walk's cost varies tenfold with
+# its strategy, so the walk measures its own speed before it is cut up.
 set_seconds <- function(n) 3e-9 * n + 2e-7
+
+# The walk is probed in this process for this share of a step's time, in
+# steps growing from a twentieth of one (by the estimate).
+probe_share <- 0.25
 
 # Walks expected to take more than this many steps report progress.
 progress_steps <- 2
@@ -41,50 +45,75 @@ walk_job <- function(kind, s, t, ...) {
 # Runs the job over ranks 0 .. total - 1 and returns the folded result.
 walk_sets <- function(job, total) {
   seconds <- chunk_seconds()
-  per_set <- set_seconds(nrow(job$x))
-  step <- max(1, min(total, floor(seconds / per_set)))
+  first <- max(1, floor(seconds / 20 / set_seconds(nrow(job$x))))
+  head <- walk_steps(job, 0, total, first, NULL, seconds, probe_share * seconds)
+  if (head$from >= total) return(head$acc)
+  left <- total - head$from
+  per_set <- head$took / head$from
+  step <- max(1, min(left, floor(seconds / per_set)))
+  p <- NULL
+  if (left * per_set > progress_steps * seconds) {
+    p <- progressr::progressor(steps = total)
+    p(amount = head$from)
+  }
   # Under the sequential plan the walk runs right here, so that an error or
   # an interrupt ends it at once (a sequential future would hold an error
   # back until every batch had run).
   workers <- if (inherits(future::plan(), "sequential")) 0
     else future::nbrOfWorkers()
   if (!is.finite(workers)) workers <- 1024
-  steps <- ceiling(total / step)
+  steps <- ceiling(left / step)
   nb <- if (workers == 0) 1 else
     min(steps, max(batches_per_worker * workers, ceiling(steps / steps_per_batch)))
-  p <- NULL
-  if (total * per_set > progress_steps * seconds)
-    p <- progressr::progressor(steps = total)
-  if (nb <= 1)
-    return(walk_batch(c(0, total, step), job, p, seconds))
-  cuts <- c(floor(total * seq(0, nb - 1) / nb), total)
+  if (nb <= 1) {
+    rest <- walk_steps(job, head$from, total, step, p, seconds, Inf)
+    return(fold_piece(job, head$acc, rest$acc))
+  }
+  cuts <- head$from + c(floor(left * seq(0, nb - 1) / nb), left)
   batches <- lapply(seq_len(nb), function(i)
     c(cuts[i], cuts[i + 1] - cuts[i], step))
+  # future polls its workers every 10 ms unless told otherwise, which costs
+  # the calling process a twentieth of a core for the whole walk; batches
+  # last seconds, so a tenth of a second between polls loses nothing.
+  if (is.null(getOption("future.wait.interval"))) {
+    op <- options(future.wait.interval = 0.1)
+    on.exit(options(op), add = TRUE)
+  }
   res <- future.apply::future_lapply(batches, walk_batch, job = job, p = p,
                                      seconds = seconds,
                                      future.chunk.size = 1,
                                      future.packages = "lorvex",
                                      future.seed = FALSE)
-  Reduce(function(acc, piece) fold_piece(job, acc, piece), res, NULL)
+  Reduce(function(acc, piece) fold_piece(job, acc, piece), res, head$acc)
 }
 
-# One batch, c(from, count, first step): its ranks walked step by step, each
-# step sized to take about `seconds` from the time the previous one took.
+# One batch, c(from, count, first step), walked on a worker; its folded
+# result.
 walk_batch <- function(batch, job, p, seconds) {
-  from <- batch[1]
-  end <- batch[1] + batch[2]
-  step <- batch[3]
+  walk_steps(job, batch[1], batch[1] + batch[2], batch[3], p, seconds,
+             Inf)$acc
+}
+
+# Walks ranks from .. end - 1 step by step, each step sized to take about
+# `seconds` from the time the previous one took (at most four times its
+# size), until the end or until `budget` seconds have passed. Returns the
+# folded result, where it stopped, the next step's size and the seconds
+# taken.
+walk_steps <- function(job, from, end, step, p, seconds, budget) {
   acc <- NULL
-  while (from < end) {
+  spent <- 0
+  while (from < end && spent < budget) {
     count <- min(step, end - from)
     started <- proc.time()[[3]]
     acc <- fold_piece(job, acc, walk_range(job, from, count))
-    took <- proc.time()[[3]] - started
+    # A step takes at least the clock's resolution.
+    took <- max(proc.time()[[3]] - started, 1e-3)
+    spent <- spent + took
     if (!is.null(p)) p(amount = count)
     from <- from + count
-    step <- max(1, min(4 * count, floor(count * seconds / max(took, 1e-3))))
+    step <- max(1, min(4 * count, floor(count * seconds / took)))
   }
-  acc
+  list(acc = acc, from = from, step = step, took = spent)
 }
 
 # The piece of one range of ranks, in the form its fold takes.

@@ -15,6 +15,8 @@ load_lorvex <- function() {
                     c("CMD", "INSTALL", "--no-test-load", "-l", shQuote(lib),
                       shQuote(bench_root)), stdout = FALSE, stderr = FALSE)
   if (status != 0) stop("installing lorvex failed")
+  # First in the library path, where worker processes find it too.
+  .libPaths(c(lib, .libPaths()))
   library(lorvex, lib.loc = lib)
 }
 

@@ -35,6 +35,12 @@ one or several strengths; with \code{print()}, \code{summary()},
 \item \code{\link[=row_multiplicity]{row_multiplicity()}}: how many rows share each row's tuple in each
 column set.
 }
+
+\code{coverage(x, t, table = FALSE)} measures suites with thousands of
+factors: its report does not grow with the number of column sets. The
+walks over column sets run on the workers of the current
+\code{\link[future:plan]{future::plan()}}, with progress reported through progressr: see the
+section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
 }
 
 \section{Positions and rows a suite can spare}{

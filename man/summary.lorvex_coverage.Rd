@@ -19,7 +19,8 @@
 \value{
 \code{summary()} returns an object of class \code{"summary.lorvex_coverage"},
 a data frame with one row per strength and the columns \code{strength},
-\code{sets} (number of column sets), \code{tuples}, \code{covered}, \code{coverage} (the
+\code{sets} (number of column sets: an integer, or a double above
+\code{.Machine$integer.max}), \code{tuples}, \code{covered}, \code{coverage} (the
 total proportion covered), \code{min} and \code{mean} (the smallest and the mean
 proportion covered per column set), and \code{at_50}, \code{at_75}, \code{at_90},
 \code{at_95}, \code{at_100}: the share of column sets whose coverage reaches 50,

@@ -29,6 +29,10 @@ test_that("print, summary and as.data.frame report the suite", {
                      "locale:network:cache"))
   expect_match(capture.output(print(coverage(suite_oa9())))[2],
                "54 of 54 tuples covered (100.0%); 6 of 6", fixed = TRUE)
+  # Totals beyond the integer range.
+  huge <- symbol_matrix(matrix(0L, 1, 3), levels = rep(40000, 3))
+  expect_identical(capture.output(print(coverage(huge, table = FALSE)))[2],
+                   "t = 2: 3 of 4,800,000,000 tuples covered (0.0%); 0 of 3 column sets complete")
 
   s <- summary(cv)
   expect_s3_class(s, "summary.lorvex_coverage")

@@ -45,8 +45,9 @@ test_that("walks on worker processes give what they give here", {
   set.seed(52)
   cases <- walk_cases(2)
   here <- lapply(cases, walk_results, all = FALSE)
-  old <- future::plan(future::multisession, workers = 2)
+  old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
+  future::plan(future::multisession, workers = 2)
   expect_identical(walk_fine(cases, all = FALSE), here)
 
   cl <- parallel::makePSOCKcluster(2)
@@ -59,14 +60,18 @@ test_that("walks on worker processes give what they give here", {
 })
 
 test_that("a worker that fails ends the call with its error", {
-  # A worker that cannot load lorvex.
-  cl <- parallel::makePSOCKcluster(1)
-  on.exit(parallel::stopCluster(cl), add = TRUE)
-  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .Library)
-  old <- future::plan(future::cluster, workers = cl)
+  old <- future::plan()
   on.exit(future::plan(old), add = TRUE)
+  cl <- parallel::makePSOCKcluster(1)
+  # The node cannot be told to stop: its connection is closed instead.
+  on.exit(close(cl[[1]]$con), add = TRUE)
+  parallel::clusterCall(cl, function(lib) invisible(.libPaths(lib)), .libPaths())
+  future::plan(future::cluster, workers = cl)
+  # The worker dies once the plan is set.
+  tools::pskill(parallel::clusterCall(cl, Sys.getpid)[[1]])
+  Sys.sleep(0.5)
   expect_error(walk_fine(list(list(sm = suite_oa9(), t = 2, max = Inf)), all = FALSE),
-               "there is no package called", fixed = TRUE)
+               class = "FutureError")
 })
 
 # Amounts of the progress updates signalled while `expr` runs.
@@ -94,9 +99,11 @@ test_that("long walks report their progress in column sets", {
 })
 
 test_that("a long walk can be interrupted and the next call works", {
-  # C(300, 3) sets of 20000 rows take minutes; the suite is coded beforehand
-  # so that the time limit falls in the walk.
-  x <- symbol_matrix(matrix(0L, 20000, 300))
+  # C(300, 3) sets of 20000 rows with 10 symbols take minutes; the suite is
+  # coded beforehand so that the time limit falls in the walk.
+  set.seed(53)
+  x <- symbol_matrix(suite_random(20000, rep(10, 300)))
+  on.exit(setTimeLimit())
   setTimeLimit(elapsed = 2, transient = TRUE)
   started <- proc.time()[["elapsed"]]
   expect_error(coverage(x, 3, table = FALSE), "time limit")
