@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Installs what lorvex and its checks need on a Debian machine with R:
+# its imports (future, future.apply, progressr), the test and vignette
+# packages (testthat, knitr, rmarkdown), pandoc for the vignette and qpdf,
+# without which R CMD check --as-cran warns about the built documents.
+# Debian's r-cran-* packages first; CRAN for any still missing.
+set -u
+
+need_r_pkg() { Rscript -e "quit(status = !requireNamespace('$1', quietly = TRUE))" >/dev/null 2>&1; }
+
+pkgs="future future.apply progressr testthat knitr rmarkdown"
+missing=""
+for p in $pkgs; do need_r_pkg "$p" || missing="$missing r-cran-$p"; done
+for tool in pandoc qpdf; do command -v "$tool" >/dev/null 2>&1 || missing="$missing $tool"; done
+if [ -n "$missing" ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq >/dev/null 2>&1
+  apt-get install -y -qq $missing >/dev/null 2>&1 || true
+fi
+for p in $pkgs; do
+  need_r_pkg "$p" || Rscript -e "install.packages('$p', repos = 'https://cloud.r-project.org')"
+done
+exit 0
