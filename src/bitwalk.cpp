@@ -270,6 +270,7 @@ void bits_begin(BitWalk& b) {
   b.est_w = 0;
   b.est_cost = 0;
   b.corr = 1.0;
+  b.shape = 1.0;
   b.rej_w = 0;
 }
 
@@ -313,11 +314,17 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
         filled * per_prefix +
         std::min(filled * static_cast<double>(wc) * first_word,
                  filled * sparse_prefix + sparse_row * n);
-    if (least > rows) {
+    // That bound, scaled by how far the estimates after earlier builds
+    // passed it, with the build spread over the sets that share it.
+    if (least * b.shape + build / static_cast<double>(group) > rows) {
       std::copy(cols, cols + b.t - 1, b.rej);
       b.rej_w = wc;
       return false;
     }
+    bits_ready(b, cols);
+    const double est = estimate(b, wc);
+    b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
+    return est * b.corr < rows;
   }
   bits_ready(b, cols);
   return estimate(b, wc) * b.corr < rows;

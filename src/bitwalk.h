@@ -80,6 +80,7 @@ struct BitWalk {
   // prefix and last-column count of the last set found not worth building
   // for (rej_w 0: none).
   double corr;
+  double shape;      // estimate after a build over the bound before it
   int* rej;          // t
   std::int64_t rej_w;
 
