@@ -80,12 +80,13 @@ if ("speedup" %in% parts) {
   # On a loaded machine two workers get less than two cores, so besides the
   # elapsed times this reports the processor time of the sequential walk
   # against that of the busier worker: the speed-up two free cores give.
-  # The fewest factors whose walk takes 12 s or more here, from the time
-  # of the walk over 300 factors.
+  # The fewest factors whose walk the estimate from 300 factors puts at
+  # 25 s or more (wider walks run faster per set, so the real walk is
+  # shorter, but at least 10 s).
   per_set <- as.numeric(bench::system_time(coverage(
     binary_suite(1000, 300), 3, table = FALSE))[["process"]]) / choose(300, 3)
   k <- 300
-  while (choose(k, 3) * per_set < 12) k <- k + 50
+  while (choose(k, 3) * per_set < 25) k <- k + 50
   x <- binary_suite(1000, k)
   seq_s <- par_s <- seq_cpu <- worker_cpu <- Inf
   for (r in seq_len(rounds)) {
