@@ -265,11 +265,8 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   SET_VECTOR_ELT(out, 0, out_x);
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(filled)));
   SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(static_cast<int>(added)));
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 3)); ++nprot;
-  SET_STRING_ELT(nm, 0, Rf_mkChar("x"));
-  SET_STRING_ELT(nm, 1, Rf_mkChar("filled"));
-  SET_STRING_ELT(nm, 2, Rf_mkChar("added"));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
+  const char* names[] = {"x", "filled", "added"};
+  set_names(out, names, 3);
   Rf_unprotect(nprot);
   return out;
 }

@@ -148,12 +148,8 @@ static SEXP pair_table_result(PairTable* p) {
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(p->covered)));
   SET_VECTOR_ELT(out, 2, Rf_ScalarReal(p->complete));
   SET_VECTOR_ELT(out, 3, dist);
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
-  SET_STRING_ELT(names, 0, Rf_mkChar("tuples"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("covered"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("complete"));
-  SET_STRING_ELT(names, 3, Rf_mkChar("dist"));
-  Rf_setAttrib(out, R_NamesSymbol, names);
+  const char* names[] = {"tuples", "covered", "complete", "dist"};
+  set_names(out, names, 4);
   Rf_unprotect(nprot);
   return out;
 }
@@ -266,12 +262,8 @@ SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
   SET_VECTOR_ELT(res, 1, ncov);
   SET_VECTOR_ELT(res, 2, miss);
   if (!ranged) SET_VECTOR_ELT(res, 3, mult);
-  SEXP names = Rf_protect(Rf_allocVector(STRSXP, nout)); ++nprot;
-  SET_STRING_ELT(names, 0, Rf_mkChar("tots"));
-  SET_STRING_ELT(names, 1, Rf_mkChar("ncovered"));
-  SET_STRING_ELT(names, 2, Rf_mkChar("missing"));
-  if (!ranged) SET_STRING_ELT(names, 3, Rf_mkChar("rowmult"));
-  Rf_setAttrib(res, R_NamesSymbol, names);
+  const char* names[] = {"tots", "ncovered", "missing", "rowmult"};
+  set_names(res, names, nout);
   Rf_unprotect(nprot);
   return res;
 }

@@ -176,9 +176,7 @@ extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
   SET_VECTOR_ELT(out, 5, Rf_ScalarReal(static_cast<double>(st.uncovered)));
   const char* names[] = {"x", "in_state", "change", "counts", "set_uncovered",
                          "uncovered"};
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 6)); ++nprot;
-  for (int i = 0; i < 6; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
+  set_names(out, names, 6);
   Rf_unprotect(nprot);
   return out;
 }

@@ -25,6 +25,14 @@ inline T* scratch(std::size_t n) {
   return reinterpret_cast<T*>(R_alloc(n ? n : 1, static_cast<int>(sizeof(T))));
 }
 
+// Names the first n elements of a protected list; names[i] is a C string.
+inline void set_names(SEXP list, const char* const* names, int n) {
+  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, n));
+  for (int i = 0; i < n; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
+  Rf_setAttrib(list, R_NamesSymbol, nm);
+  Rf_unprotect(1);
+}
+
 // A large result is written once, right after R maps it afresh, and on
 // Linux a first touch per 4 KiB page can cost more than the writing itself.
 // Asking for transparent huge pages over the aligned interior of the block

@@ -252,9 +252,7 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(w.lower));
   SET_VECTOR_ELT(out, 3, Rf_ScalarLogical(over));
   const char* names[] = {"search", "steps", "lower", "over"};
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 4)); ++nprot;
-  for (int i = 0; i < 4; ++i) SET_STRING_ELT(nm, i, Rf_mkChar(names[i]));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
+  set_names(out, names, 4);
   Rf_unprotect(nprot);
   return out;
 }

@@ -32,11 +32,9 @@ SEXP named_pair(const char* name_a, SEXP a, const char* name_b, SEXP b) {
   SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2));
   SET_VECTOR_ELT(out, 0, a);
   SET_VECTOR_ELT(out, 1, b);
-  SEXP nm = Rf_protect(Rf_allocVector(STRSXP, 2));
-  SET_STRING_ELT(nm, 0, Rf_mkChar(name_a));
-  SET_STRING_ELT(nm, 1, Rf_mkChar(name_b));
-  Rf_setAttrib(out, R_NamesSymbol, nm);
-  Rf_unprotect(2);
+  const char* names[] = {name_a, name_b};
+  set_names(out, names, 2);
+  Rf_unprotect(1);
   return out;
 }
 
