@@ -10,30 +10,13 @@ if (length(lib)) .libPaths(c(lib[1], .libPaths()))
 with_peer <- !("--no-covertable" %in% args)
 library(lorvex)
 
-peer_dir <- "/tmp/lorvex-bench-covertable"
-peer_module <- file.path(peer_dir, "node_modules", "covertable")
-if (with_peer && !dir.exists(peer_module)) {
-  dir.create(peer_dir, showWarnings = FALSE, recursive = TRUE)
-  status <- system2("npm", c("install", "--prefix", peer_dir, "covertable@2.5.2"),
-                    stdout = FALSE, stderr = FALSE)
-  if (status != 0) stop("npm install of covertable failed")
-}
-driver <- file.path(tempdir(), "covertable-rows.js")
-writeLines(c(
-  "const { make, sorters, criteria } = require(process.argv[2]);",
-  "const levels = JSON.parse(process.argv[3]);",
-  "const t = Number(process.argv[4]);",
-  "const factors = levels.map(v => Array.from({ length: v }, (_, i) => i));",
-  "const t0 = process.hrtime.bigint();",
-  "const rows = make(factors, { length: t, sorter: sorters.hash, criterion: criteria.greedy, seed: '1' });",
-  "const secs = Number(process.hrtime.bigint() - t0) / 1e9;",
-  "console.log(rows.length + ' ' + secs);"), driver)
+source(file.path("bench", "covertable.R"))
+if (with_peer) install_covertable()
 
 # covertable's rows and seconds (inside node, start-up excluded).
 peer <- function(levels, t) {
-  out <- system2("node", c(driver, peer_module, sprintf("'[%s]'", paste(levels, collapse = ",")), t),
-                 stdout = TRUE)
-  as.numeric(strsplit(out[length(out)], " ")[[1]])
+  m <- covertable_suite(levels, t)
+  c(nrow(m), attr(m, "seconds"))
 }
 
 count_missing <- function(m, t) {

@@ -16,30 +16,11 @@ b_arg <- args[startsWith(args, "--budget=")]
 if (length(b_arg)) budget <- as.numeric(sub("--budget=", "", b_arg[1]))
 library(lorvex)
 
-peer_dir <- "/tmp/lorvex-bench-covertable"
-peer_module <- file.path(peer_dir, "node_modules", "covertable")
-if (!dir.exists(peer_module)) {
-  dir.create(peer_dir, showWarnings = FALSE, recursive = TRUE)
-  status <- system2("npm", c("install", "--prefix", peer_dir, "covertable@2.5.2"),
-                    stdout = FALSE, stderr = FALSE)
-  if (status != 0) stop("npm install of covertable failed")
-}
-driver <- file.path(tempdir(), "covertable-suite.js")
-writeLines(c(
-  "const { make, sorters, criteria } = require(process.argv[2]);",
-  "const levels = JSON.parse(process.argv[3]);",
-  "const t = Number(process.argv[4]);",
-  "const factors = levels.map(v => Array.from({ length: v }, (_, i) => i));",
-  "const rows = make(factors, { length: t, sorter: sorters.hash, criterion: criteria.greedy, seed: '1' });",
-  "for (const r of rows) console.log(r.join(','));"), driver)
-
-# covertable's suite as an integer matrix.
+source(file.path("bench", "covertable.R"))
+install_covertable()
 peer_suite <- function(levels, t) {
-  out <- system2("node", c(driver, peer_module,
-                           sprintf("'[%s]'", paste(levels, collapse = ",")), t),
-                 stdout = TRUE)
-  m <- do.call(rbind, lapply(strsplit(out, ","), as.integer))
-  dimnames(m) <- NULL
+  m <- covertable_suite(levels, t)
+  attr(m, "seconds") <- NULL
   m
 }
 
