@@ -139,7 +139,7 @@ complete_native <- function(x, t, vs, fill, limit) {
 cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   lev <- check_cover_levels(levels)
   k <- length(lev)
-  t <- check_strength_of(t, k, "the number of factors")
+  t <- check_strength(t, k, lower = 1L, upper = "the number of factors")
   check_budget(budget)
   check_fill(fill)
   check_limit(limit)
@@ -189,15 +189,6 @@ check_cover_levels <- function(levels) {
     stop("factor names in 'levels' must be distinct", call. = FALSE)
   names(lev) <- nm
   lev
-}
-
-# A strength from 1 to k, with k described in the message.
-check_strength_of <- function(t, k, what) {
-  if (!is.numeric(t) || length(t) != 1L || is.na(t) || t != round(t) ||
-      t < 1 || t > k)
-    stop(sprintf("'t' must be a whole number from 1 to %s = %d", what, k),
-         call. = FALSE)
-  as.integer(t)
 }
 
 # The symbol matrix of a direct construction, or NULL when none applies.

@@ -10,13 +10,13 @@ as_suite <- function(x) {
 }
 
 # A strength (or, with several = TRUE, a vector of strengths) from `lower`
-# to k.
-check_strength <- function(t, k, lower, several = FALSE) {
+# to k; `upper` says in the message what k is.
+check_strength <- function(t, k, lower, several = FALSE, upper = "ncol(x)") {
   ok <- is.numeric(t) && length(t) >= 1L && (several || length(t) == 1L) &&
     !anyNA(t) && all(t == round(t)) && all(t >= lower) && all(t <= k)
   if (!ok) {
     what <- if (several) "whole numbers" else "a whole number"
-    stop(sprintf("'t' must be %s from %d to ncol(x) = %d", what, lower, k),
+    stop(sprintf("'t' must be %s from %d to %s = %d", what, lower, upper, k),
          call. = FALSE)
   }
   as.integer(t)
