@@ -31,7 +31,6 @@ constexpr double build_share = 0.25;
 // them (and then kept for every later set): its entry and the bit set.
 constexpr double column_row = 1.5;
 
-inline int ctz64(std::uint64_t v) { return __builtin_ctzll(v); }
 // Without a popcount instruction in the target the builtin is a library
 // call; this is as fast as that call and inlines.
 inline int popcount64(std::uint64_t v) {
@@ -41,11 +40,6 @@ inline int popcount64(std::uint64_t v) {
   return static_cast<int>((v * 0x0101010101010101ull) >> 56);
 }
 inline bool several(std::uint64_t v) { return (v & (v - 1)) != 0; }
-
-// Sets bit r of a bitset of rows.
-inline void set_row_bit(std::uint64_t* bits, std::ptrdiff_t r) {
-  bits[r >> 6] |= std::uint64_t{1} << (r & 63);
-}
 
 std::uint64_t* bitset(const BitWalk& b, std::int64_t number) {
   return b.bits + number * static_cast<std::int64_t>(b.words);
@@ -162,6 +156,33 @@ void collect_top(BitWalk& b, std::int64_t entries) {
   b.est_w = 0;
 }
 
+// Pinning's prefix tuples: every nonempty tuple of level t - 2 with every
+// symbol of column c whose bitset shares a word range with it. Their rows
+// are counted for the cost model from their first word, which a pinning
+// scan rarely reads past; some may turn out to hold none.
+void collect_pin_top(BitWalk& b, int c, std::int64_t parents) {
+  const int up = b.t - 2;
+  const int W = b.words;
+  b.ntop = 0;
+  for (std::int64_t d = 0; d < b.w[c]; ++d) {
+    const std::int64_t bn = b.first[c] + d;
+    const std::uint64_t* bs = bitset(b, bn);
+    for (std::int64_t e = 0; e < parents; ++e) {
+      const int l = std::max(b.lo[up][e], b.blo[bn]);
+      const int h = std::min(b.hi[up][e], b.bhi[bn]);
+      if (l >= h) continue;
+      const std::uint64_t* p = b.lev[up] + e * W;
+      const int i = b.ntop++;
+      b.top[i] = static_cast<int>(e);
+      b.top_bits[i] = bn;
+      b.top_lo[i] = l;
+      b.top_hi[i] = h;
+      b.pop[i] = std::max(1, popcount64(p[l] & bs[l]) * (h - l));
+    }
+  }
+  b.est_w = 0;
+}
+
 // The rows of top tuple i, ascending, listed on first use. The tuples of a
 // level hold disjoint rows, so the pool of n never overflows.
 const int* rows_of(BitWalk& b, int i) {
@@ -208,6 +229,14 @@ inline double dense_cost(double range, double rows, double wc, int hits) {
 // deciding for each prefix tuple between the scan of its wc ANDs and that of
 // its rows (b.way), once per top level and count.
 double estimate(BitWalk& b, std::int64_t wc) {
+  if (b.pin) {
+    if (b.est_w == wc && b.est_span == b.span) return b.est_cost;
+    b.est_window = pin_window_cost(b, wc);
+    b.est_span = b.span;
+    b.est_w = wc;
+    b.est_cost = b.est_window / b.span;
+    return b.est_cost;
+  }
   if (b.est_w == wc) return b.est_cost;
   const int top = b.t - 1;
   const double v = static_cast<double>(wc);
@@ -250,7 +279,7 @@ std::size_t level_entries(const std::int64_t* sorted, int i) {
 }
 
 BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
-                  const std::int64_t* sorted, double limit_bytes) {
+                  const std::int64_t* sorted, double limit_bytes, bool pin) {
   BitPlan p{false, static_cast<int>((n + 63) / 64), 0, 0};
   double nbits = 0;
   for (int j = 0; j < k; ++j) nbits += static_cast<double>(w[j]);
@@ -265,6 +294,12 @@ BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
   }
   bytes += entries * 8 * (1 + head_words) + 4 * static_cast<double>(n) +
            4 * static_cast<double>(sorted[0]);
+  if (pin) {
+    // The transposed last columns, the pinned positions, present and unres.
+    const double kw = static_cast<double>((k + 63) / 64);
+    const double v = static_cast<double>(sorted[0]);
+    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + v) + k + kw;
+  }
   p.fits = bytes <= limit_bytes;
   if (p.fits) {
     p.nbits = static_cast<std::size_t>(nbits);
@@ -279,7 +314,18 @@ void bits_begin(BitWalk& b) {
     b.first[j] = next;
     next += b.w[j];
     b.col_built[j] = 0;
+    if (b.pin) b.row_built[j] = 0;
   }
+  if (b.pin) {
+    b.row_cols_left = b.k;
+    std::memset(b.word_ready, 0, static_cast<std::size_t>(b.kw));
+    std::memset(b.present, 0,
+                static_cast<std::size_t>(b.kw) * b.vmax * sizeof(std::uint64_t));
+  }
+  b.span = 1;
+  b.most_w = 0;
+  b.est_span = 0;
+  b.est_window = 0;
   const int W = b.words;
   for (int wi = 0; wi < W; ++wi) b.lev[0][wi] = ~std::uint64_t{0};
   if (b.n % 64) b.lev[0][W - 1] = (std::uint64_t{1} << (b.n % 64)) - 1;
@@ -308,12 +354,22 @@ void bits_ready(BitWalk& b, const int* cols) {
   if (q < b.t - 1 || b.ntop < 0) {
     std::int64_t entries = 1;
     for (int i = 0; i < b.t - 1; ++i) {
-      if (i >= q) build_level(b, i, cols[i], entries);
+      if (b.pin && i == b.t - 2) {
+        // Pinning reads its prefix tuples from the level below.
+        need_column(b, cols[i]);
+        collect_pin_top(b, cols[i], entries);
+        b.built[i] = cols[i];
+      } else if (i >= q) {
+        build_level(b, i, cols[i], entries);
+      }
       entries *= b.w[cols[i]];
     }
-    collect_top(b, entries);
+    if (!b.pin) collect_top(b, entries);
   }
-  need_column(b, cols[b.t - 1]);
+  if (b.pin)
+    pin_column(b, cols[b.t - 1]);
+  else
+    need_column(b, cols[b.t - 1]);
   estimate(b, b.w[cols[b.t - 1]]);
   b.ready = true;
   b.hopeless_w = 0;  // the build moves b.shape
@@ -327,7 +383,11 @@ void bits_ready(BitWalk& b, const int* cols) {
 // path.
 static void fold_work(BitWalk& b) {
   if (b.acc_sets == 0) return;
+  // Pinning counts windows of sets, the prefix tuples read in them and the
+  // rows read.
   const double work =
+      b.pin ? pin_work(b.est_w, static_cast<double>(b.acc_tops),
+                       static_cast<double>(b.acc_dense)) :
       per_prefix * static_cast<double>(b.acc_tops) +
       first_word * static_cast<double>(b.acc_dense) +
       scan_weight(b.hits) *
@@ -335,8 +395,8 @@ static void fold_work(BitWalk& b) {
            per_word * static_cast<double>(b.acc_words)) +
       sparse_prefix * static_cast<double>(b.acc_sparse) +
       sparse_row * static_cast<double>(b.acc_sparse_rows);
-  const double est =
-      std::max(b.est_cost, 1.0) * static_cast<double>(b.acc_sets);
+  const double est = std::max(b.pin ? b.est_window : b.est_cost, 1.0) *
+                     static_cast<double>(b.acc_sets);
   double keep = 1.0;
   for (std::int64_t i = 0; i < std::min<std::int64_t>(b.acc_sets, 64); ++i)
     keep *= 0.75;
@@ -352,23 +412,33 @@ static void fold_work(BitWalk& b) {
 bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
                 double rows_read, double row_build) {
   const double rows = row_walk_cost(rows_read);
+  // What the row walk would spend on the set, its levels shared by the
+  // group.
+  const double rows_all = rows + row_build / static_cast<double>(group);
   if (b.acc_sets >= 16) fold_work(b);
   const int q = stale_position(b, cols);
   const std::int64_t wc = b.w[cols[b.t - 1]];
-  if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && b.col_built[cols[b.t - 1]])
-    return b.est_cost * b.corr < rows;  // the usual case: nothing to build
+  const int lc = cols[b.t - 1];
+  // Pinning decides up to a word of last columns together.
+  const double span =
+      b.pin ? static_cast<double>(std::min<std::int64_t>(group, 64)) : 1.0;
+  if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && last_built(b, lc) &&
+      b.span == span)
+    return b.est_cost * b.corr < rows_all;  // the usual case: nothing to build
   fold_work(b);
+  b.span = span;
   if (q < b.t - 1 || b.ntop < 0) {
-    // The levels to build, at their largest, the rows to list, and the
-    // columns whose bitsets are still to build.
+    // The levels to build, at their largest, the rows to list (pinning
+    // lists none), and the columns whose bitsets are still to build.
     const double n = static_cast<double>(b.n);
-    double build = n, entries = 1;
+    double build = b.pin ? 0 : n, entries = 1;
     for (int i = 0; i < b.t - 1; ++i) {
       entries *= static_cast<double>(b.w[cols[i]]);
-      if (i >= q) build += entries * b.words;
+      // Pinning lists its prefix tuples without building them.
+      if (i >= q) build += b.pin && i == b.t - 2 ? 2 * entries : entries * b.words;
       if (!b.col_built[cols[i]]) build += column_row * n;
     }
-    if (!b.col_built[cols[b.t - 1]]) build += column_row * n;
+    if (!last_built(b, lc)) build += column_row * n;
     if (build > build_share * static_cast<double>(group) * rows + row_build) {
       std::copy(cols, cols + b.t - 1, b.rej);
       b.rej_w = wc;
@@ -378,18 +448,23 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     // Before building, the set's cost on uniform rows: about
     // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
     // decided by first words at best, or each prefix tuple by its rows.
+    // Pinning reads each prefix tuple's rows until all of a window's
+    // tuples are seen; at best its windows are full.
     const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
     const double least =
-        filled * per_prefix +
-        std::min(filled * static_cast<double>(wc) * first_word,
-                 filled * sparse_prefix + sparse_row * n);
+        b.pin ? pin_window_bound(filled, n, wc, span) / span
+              : filled * per_prefix +
+                    std::min(filled * static_cast<double>(wc) * first_word,
+                             filled * sparse_prefix + sparse_row * n);
+    const double best =
+        b.pin ? pin_window_bound(filled, n, wc, 64) / 64 : least;
     // That bound, scaled by how far the estimates after earlier builds
     // passed it, with the build spread over the sets that share it.
     if (least * b.shape + build / static_cast<double>(group) >
-        rows + row_build / static_cast<double>(group)) {
+        rows_all) {
       // Not even with every prefix level to build for the row walk and
       // the build shared by any number of sets.
-      if (least * b.shape > rows + (b.t - 1) * n) {
+      if (best * b.shape > rows + (b.t - 1) * n) {
         b.hopeless_prefix = entries;
         b.hopeless_w = wc;
         b.hopeless_rows = rows_read;
@@ -402,15 +477,15 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     bits_ready(b, cols);
     const double est = estimate(b, wc);
     b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
-    return est * b.corr < rows;
+    return est * b.corr < rows_all;
   }
   // The prefix is ready; the last column's bitsets may not be.
-  if (!b.col_built[cols[b.t - 1]] &&
+  if (!last_built(b, lc) &&
       column_row * static_cast<double>(b.n) >
           build_share * static_cast<double>(group) * rows + row_build)
     return false;
   bits_ready(b, cols);
-  return estimate(b, wc) * b.corr < rows;
+  return estimate(b, wc) * b.corr < rows_all;
 }
 
 // After a set from bitsets: what it did, counted for the correction that
@@ -605,86 +680,6 @@ void bits_flex_run(BitWalk& b, int lc0, int len, int* res) {
           set_row_bit(pend, row);
         }
       }
-    }
-  }
-  note_work(b, done, len);
-}
-
-void bits_pin_run(BitWalk& b, int lc0, int len, int* res) {
-  std::uint64_t* pend = b.pend;
-  Work done{0, 0, 0, 0, 0};
-  const std::int64_t wc = b.w[lc0];
-  int* mark = b.mark;
-  for (int j = 0; j < len; ++j) need_column(b, lc0 + j);
-  for (int i = 0; i < b.ntop; ++i) {
-    if (b.way[i] == by_rows) {
-      // Rows ascending: the first with a symbol is its first occurrence.
-      const int* rows = rows_of(b, i);
-      const int m = b.pop[i];
-      for (int j = 0; j < len; ++j) {
-        const int lc = lc0 + j;
-        const int* last = b.x + static_cast<std::ptrdiff_t>(lc) * b.n;
-        int* res_last = res + static_cast<std::ptrdiff_t>(lc) * b.n;
-        for (int q = 0; q < m; ++q) {
-          const int r = rows[q];
-          const int d = last_symbol(b, last[r], 0);
-          if (d < 0 || mark[d]) continue;
-          mark[d] = 1;
-          res_last[r] = 1;
-          set_row_bit(pend, r);
-        }
-        for (int q = 0; q < m; ++q) {
-          const int d = last_symbol(b, last[rows[q]], 0);
-          if (d >= 0) mark[d] = 0;
-        }
-      }
-      done.sparse += len;
-      done.sparse_rows += static_cast<std::int64_t>(m) * len;
-      continue;
-    }
-    const std::uint64_t* ph = b.top_head + i * head_words;
-    done.dense += wc * len;
-    for (int j = 0; j < len; ++j) {
-      const int lc = lc0 + j;
-      int* res_last = res + static_cast<std::ptrdiff_t>(lc) * b.n;
-      const std::uint64_t* last_head = b.head + b.first[lc] * head_words;
-      const std::int64_t shown = b.shown[lc];
-      // First occurrences in the first word, the usual place, marked for
-      // the prefix columns together (kept in a register).
-      std::uint64_t pinned0 = 0;
-      for (std::int64_t d = 0; d < shown; ++d) {
-        const std::uint64_t* lh = last_head + d * head_words;
-        const std::uint64_t a0 = ph[0] & lh[0];
-        // The first word decides most tuples even where its zero test is
-        // often mispredicted: a choice among the head words costs more.
-        if (a0) {  // the lowest word holds the lowest row
-          res_last[ctz64(a0)] = 1;
-          pinned0 |= a0 & (0 - a0);
-          continue;
-        }
-        const Head hx = head_and(ph, lh);
-        if (head_any(hx)) {
-          const int hw = hx.x1 ? 1 : hx.x2 ? 2 : 3;
-          const std::uint64_t a = hw == 1 ? hx.x1 : hw == 2 ? hx.x2 : hx.x3;
-          res_last[hw * 64 + ctz64(a)] = 1;
-          pend[hw] |= a & (0 - a);
-          continue;
-        }
-        // The head words are known to be empty.
-        const Scan sc = scan_of(b, i, b.first[lc] + d, head_words);
-        int wi = sc.l;
-        for (; wi < sc.h; ++wi) {
-          const std::uint64_t a = sc.p[wi] & sc.bs[wi];
-          if (a) {
-            res_last[wi * 64 + ctz64(a)] = 1;
-            pend[wi] |= a & (0 - a);
-            break;
-          }
-        }
-        ++done.slow;
-        done.words += std::max(wi - sc.l, 0);
-      }
-      if (pinned0) pend[0] |= pinned0;  // W > 0 when a word is nonzero
     }
   }
   note_work(b, done, len);

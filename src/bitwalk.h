@@ -10,6 +10,10 @@
 //   count:    a tuple is covered at its first nonzero word;
 //   flexible: a tuple with exactly one row makes that row not flexible;
 //   pinning:  the lowest row of a tuple is its first occurrence.
+// Pinning goes further: its sets that keep a prefix are decided up to 64
+// at a time, from the rows of each prefix tuple in order, each row read as
+// one word per symbol of its entries in the 64 last columns; a prefix
+// tuple's scan ends once every symbol of every column has been seen.
 // Most tuples of a dense set are decided by their first few words (the
 // head), kept side by side for every bitset and prefix tuple. A prefix
 // tuple with few rows is cheaper from its row list: its rows' entries in
@@ -38,6 +42,16 @@ namespace lorvex {
 // each word.
 constexpr int head_words = 4;
 
+// Which routine a walk serves: what decides a tuple, and how pinning reads
+// its last columns.
+enum class Kernel : unsigned char { count, flexible, pinning };
+
+inline int ctz64(std::uint64_t v) { return __builtin_ctzll(v); }
+// Sets bit r of a bitset of rows.
+inline void set_row_bit(std::uint64_t* bits, std::ptrdiff_t r) {
+  bits[r >> 6] |= std::uint64_t{1} << (r & 63);
+}
+
 // How the tuples of a top (prefix) tuple are decided: from the AND of the
 // head words, from the first word before the head when that word nearly
 // always decides, or from the prefix tuple's rows.
@@ -54,6 +68,7 @@ struct BitWalk {
   int na;                 // NA_INTEGER
   int words;              // words per bitset, ceil(n / 64)
   int hits;               // rows that decide a tuple: 1, or 2 (alone)
+  bool pin;               // pinning, with its transposed last columns
 
   // Column j's bitset of symbol s is number first[j] + s; its words start
   // at bits + number * words, and its nonzero words lie in [blo, bhi).
@@ -130,6 +145,41 @@ struct BitWalk {
   std::int64_t hopeless_w;
   double hopeless_rows;
 
+  // Pinning's last columns, transposed: for row r and the columns
+  // 64 cw .. 64 cw + 63, one word per symbol s < vmax of the columns where
+  // row r holds s, at rowbits + (r * kw + cw) * vmax + s. A column goes in
+  // the first time a set needs it (row_built), and a word of columns is
+  // zeroed for every row when its first column does (word_ready). present
+  // holds, at cw * vmax + s, the columns where some row holds s; pinned,
+  // at r * kw + cw, the positions pinned in the last column of a set, which
+  // bits_pin_flush writes into the result. unres: vmax words of scratch.
+  int kw;                     // words of columns, ceil(k / 64)
+  std::int64_t vmax;          // largest count in force
+  std::uint64_t* rowbits;
+  std::uint64_t* present;
+  std::uint64_t* pinned;
+  std::uint64_t* unres;
+  unsigned char* row_built;   // k
+  int row_cols_left;           // columns not yet in rowbits
+  unsigned char* word_ready;  // kw
+  // Pinning's prefix tuples are not built as a level: prefix tuple i is
+  // the AND of tuple top[i] of level t - 2 with bitset top_bits[i] of the
+  // prefix's last column, read word by word over [top_lo[i], top_hi[i]).
+  std::int64_t* top_bits;
+  int* top_lo;
+  int* top_hi;
+  // The sets a pinning run is expected to decide together (1 .. 64), that
+  // of the estimate (est_cost is per set), and the estimate of one window
+  // of that many columns.
+  double span;
+  double est_span;
+  double est_window;
+  // The rows a prefix tuple is expected to be read for in a window of
+  // most_span columns of most_w symbols (most_w 0: none yet).
+  std::int64_t most_w;
+  double most_span;
+  double most_rows;
+
   // Whether the levels, top list and estimate are those of the last set
   // decided (made ready for it, or found ready): a next set with the same
   // prefix and last count needs nothing built.
@@ -146,8 +196,9 @@ struct BitPlan {
   std::size_t max_w;   // largest count in force
 };
 // `sorted`: the k counts in force in descending order.
+// With `pin`, the transposed last columns of pinning as well.
 BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
-                  const std::int64_t* sorted, double limit_bytes);
+                  const std::int64_t* sorted, double limit_bytes, bool pin);
 // Entries of level i: the product of the first i of `sorted`.
 std::size_t level_entries(const std::int64_t* sorted, int i);
 
@@ -172,6 +223,11 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
 // Makes the set ready for the bit-sliced walk whatever it costs.
 void bits_ready(BitWalk& b, const int* cols);
 
+// Whether the last column lc of a set is ready for the kernel.
+inline bool last_built(const BitWalk& b, int lc) {
+  return (b.pin ? b.row_built : b.col_built)[lc] != 0;
+}
+
 // The kernels, on a set made ready, whose last column is lc0, and on the
 // len - 1 sets after it: they keep its prefix, and their last columns
 // lc0 + 1, ... have its count in force. res is the n-row result matrix.
@@ -180,12 +236,26 @@ void bits_count_run(BitWalk& b, int lc0, int len, int* covered);
 // Clears position (r, lc) and marks row r in b.pend for every row r alone
 // with its tuple in the set with last column lc.
 void bits_flex_run(BitWalk& b, int lc0, int len, int* res);
-// Sets position (r, lc) and marks row r in b.pend for every first
+// Marks position (r, lc) in b.pinned and row r in b.pend for every first
 // occurrence r in the set with last column lc.
-void bits_pin_run(BitWalk& b, int lc0, int len, int* res);
+void bits_pin_run(BitWalk& b, int lc0, int len);
+// Sets every position marked in b.pinned to 1 in the n-row result res.
+void bits_pin_flush(const BitWalk& b, int* res);
 // Sets positions (r, cols[q]), q < np, of the n-row result res to 1 (pin)
 // or 0 for every row r marked in b.pend, and unmarks them.
 void bits_flush(BitWalk& b, const int* cols, int np, int* res, bool pin);
+
+// Pinning's side of the cost model and of the bitsets (bitpin.cpp).
+// Adds column j to the transposed last columns, once.
+void pin_column(BitWalk& b, int j);
+// The cost of a window of b.span sets whose last columns have wc symbols,
+// over the current top list.
+double pin_window_cost(BitWalk& b, std::int64_t wc);
+// The same before the levels are built: `filled` prefix tuples of n / filled
+// rows each.
+double pin_window_bound(double filled, double n, std::int64_t wc, double span);
+// The work of `tops` prefix tuples read in windows and `steps` rows read.
+double pin_work(std::int64_t wc, double tops, double steps);
 
 }  // namespace lorvex
 

@@ -244,7 +244,8 @@ SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
     lorvex::BitWalk bw;
     const bool bits_ok =
         want_rowmult == 0 &&
-        init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+        init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
+                      lorvex::Kernel::count);
     lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
     // A set touches at most n + 1 distinct slots (its tuples and the key of
     // rows without one).

@@ -129,7 +129,8 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
   init_walk(&walk, a, w, rule);
   lorvex::BitWalk bw;
   lorvex::BitWalk* bits =
-      init_bit_walk(&bw, a, w, sorted, rule, strategy, 2) ? &bw : nullptr;
+      init_bit_walk(&bw, a, w, sorted, rule, strategy,
+                    lorvex::Kernel::flexible) ? &bw : nullptr;
   // Whether a set of the current prefix went row by row (and marked rows
   // in sc.pending).
   bool rows_marked = false;

@@ -98,7 +98,8 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
   init_walk(&walk, a, w, MissingRule::exclude);
   lorvex::BitWalk bw;
   const bool bits_ok =
-      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy, 1);
+      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
+                    lorvex::Kernel::pinning);
   lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
   // The rows that the sets of the current prefix walked row by row read
   // (and may have marked in sc.pending): the first rows_marked.
@@ -110,7 +111,7 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
     int len = 1;  // sets decided here
     if (walk_bits(bits, walk, strategy, range.count - s, true)) {
       len = bits_run_length(walk, s, range.count - s);
-      lorvex::bits_pin_run(*bits, lc, len, p_res);
+      lorvex::bits_pin_run(*bits, lc, len);
     } else {
       const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
       const int* last = a.x + static_cast<std::ptrdiff_t>(lc) * n;
@@ -154,6 +155,8 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
     lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
+  // The last-column positions the bit-sliced runs pinned.
+  if (bits) lorvex::bits_pin_flush(*bits, p_res);
   // Missing positions were never pinned: a row with a missing entry in a
   // set shows no tuple there.
   Rf_unprotect(nprot);

@@ -143,12 +143,14 @@ SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
 
 bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
                    const std::int64_t* w, const std::int64_t* sorted,
-                   lorvex::MissingRule rule, Strategy strategy, int hits) {
+                   lorvex::MissingRule rule, Strategy strategy,
+                   lorvex::Kernel kernel) {
   if (strategy == Strategy::rows) return false;
+  const bool pin = kernel == lorvex::Kernel::pinning;
   // Beyond this the walk goes row by row rather than fail for memory.
   const double limit_bytes = 1073741824.0;
   const lorvex::BitPlan plan =
-      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes);
+      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes, pin);
   if (!plan.fits) return false;
   const std::size_t W = static_cast<std::size_t>(plan.words);
   b->x = a.x;
@@ -160,7 +162,24 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   b->rule = rule;
   b->na = R_NaInt;
   b->words = plan.words;
-  b->hits = hits;
+  b->hits = kernel == lorvex::Kernel::flexible ? 2 : 1;
+  b->pin = pin;
+  b->kw = (a.k + 63) / 64;
+  b->vmax = sorted[0];
+  if (pin) {
+    // Zeroed a word of columns at a time, when a set first needs it.
+    const std::size_t kw = static_cast<std::size_t>(b->kw);
+    const std::size_t v = static_cast<std::size_t>(b->vmax);
+    b->rowbits = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw * v);
+    b->pinned = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw);
+    b->present = scratch<std::uint64_t>(kw * v);
+    b->unres = scratch<std::uint64_t>(v);
+    b->row_built = scratch<unsigned char>(a.k);
+    b->word_ready = scratch<unsigned char>(kw);
+  } else {
+    b->rowbits = b->pinned = b->present = b->unres = nullptr;
+    b->row_built = b->word_ready = nullptr;
+  }
   b->bits = scratch<std::uint64_t>(plan.nbits * W);
   b->first = scratch<std::int64_t>(a.k);
   b->blo = scratch<int>(plan.nbits);
@@ -176,13 +195,26 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   std::size_t entries = 1;
   for (int i = 0; i < a.t; ++i) {
     entries = lorvex::level_entries(sorted, i);
+    // Pinning never builds the top level (bitwalk.h).
+    if (pin && i == a.t - 1) break;
     b->lev[i] = scratch<std::uint64_t>(entries * W);
     b->lo[i] = scratch<int>(entries);
     b->hi[i] = scratch<int>(entries);
   }
-  // Every nonempty top tuple holds a row of its own.
+  // Every nonempty top tuple holds a row of its own; pinning lists some
+  // that may hold none.
   const std::size_t tops =
-      std::min(entries, static_cast<std::size_t>(a.n) + 1);
+      pin ? entries : std::min(entries, static_cast<std::size_t>(a.n) + 1);
+  if (pin) {
+    b->lev[a.t - 1] = nullptr;
+    b->lo[a.t - 1] = b->hi[a.t - 1] = nullptr;
+    b->top_bits = scratch<std::int64_t>(tops);
+    b->top_lo = scratch<int>(tops);
+    b->top_hi = scratch<int>(tops);
+  } else {
+    b->top_bits = nullptr;
+    b->top_lo = b->top_hi = nullptr;
+  }
   b->top = scratch<int>(tops);
   b->pop = scratch<int>(tops);
   b->top_head = scratch<std::uint64_t>(tops * lorvex::head_words);

@@ -87,10 +87,11 @@ enum class Strategy { automatic, rows, bits };
 // pass 1 GiB (the walk then goes row by row). `sorted`: the counts in
 // force w in descending order at least over their first t entries, as
 // tuple_space_bound leaves them.
-// hits: the rows that decide a tuple (2 for flexible positions, else 1).
+// kernel: the routine the walk serves.
 bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
                    const std::int64_t* w, const std::int64_t* sorted,
-                   lorvex::MissingRule rule, Strategy strategy, int hits);
+                   lorvex::MissingRule rule, Strategy strategy,
+                   lorvex::Kernel kernel);
 
 // Whether the current set of `walk` goes from bitsets (then made ready), as
 // `strategy` says or the cost model finds; `left` is the number of sets of
@@ -105,7 +106,7 @@ inline bool walk_bits(lorvex::BitWalk* b, const lorvex::TupleWalk& walk,
   // ready for the set before.
   const int lc = walk.cols[walk.t - 1];
   const bool ready = walk.moved == walk.t - 1 && b->ready &&
-                     b->est_w == walk.w[lc] && b->col_built[lc];
+                     b->est_w == walk.w[lc] && lorvex::last_built(*b, lc);
   if (strategy == Strategy::bits) {
     if (!ready) lorvex::bits_ready(*b, walk.cols);
     return true;
@@ -120,9 +121,17 @@ inline bool walk_bits(lorvex::BitWalk* b, const lorvex::TupleWalk& walk,
     }
     rows = std::min(rows, b->seen_rows);
   }
+  // The sets that keep this one's prefix: the last column runs on to k - 1.
+  const std::int64_t group =
+      walk.t == 1 ? left : std::min<std::int64_t>(left, walk.k - lc);
+  // The row walk first brings its prefix levels up to date, once for the
+  // group: a row's index per level, about one unit.
+  const int stale_levels = walk.t - 1 - std::min(walk.stale, walk.t - 1);
+  const double row_build = static_cast<double>(stale_levels) * walk.n;
   // Then only the correction, folded every few sets, may change the choice.
   if (ready && b->acc_sets < 16)
-    return b->est_cost * b->corr < lorvex::row_walk_cost(rows);
+    return b->est_cost * b->corr <
+           lorvex::row_walk_cost(rows) + row_build / static_cast<double>(group);
   // A shape of set found never worth building, and a prefix found not
   // worth building for the rest of its sets.
   if (b->hopeless_w == walk.w[lc] &&
@@ -134,14 +143,7 @@ inline bool walk_bits(lorvex::BitWalk* b, const lorvex::TupleWalk& walk,
     while (q < walk.t - 1 && b->rej[q] == walk.cols[q]) ++q;
     if (q == walk.t - 1) return false;
   }
-  // The sets that keep this one's prefix: the last column runs on to k - 1.
-  const std::int64_t group =
-      walk.t == 1 ? left : std::min<std::int64_t>(left, walk.k - lc);
-  // The row walk first brings its prefix levels up to date: a row's index
-  // per level, about one unit.
-  const int stale_levels = walk.t - 1 - std::min(walk.stale, walk.t - 1);
-  return lorvex::bits_worth(*b, walk.cols, group, rows,
-                            static_cast<double>(stale_levels) * walk.n);
+  return lorvex::bits_worth(*b, walk.cols, group, rows, row_build);
 }
 
 // The sets from the current one, number s of the range with `left` sets
