@@ -1,4 +1,4 @@
-// Pinning from bitsets, up to 64 sets at a time. The sets that keep a
+// Pinning from bitsets, up to 128 sets at a time. The sets that keep a
 // prefix differ in their last column only, and a tuple's first occurrence
 // is the first row, in row order, of its prefix tuple that holds its last
 // symbol. So each prefix tuple's rows are read in order once for a word of
@@ -45,48 +45,38 @@ void ready_word(BitWalk& b, int cw) {
   b.word_ready[cw] = 1;
 }
 
-// The 64 columns from bit sh of word w0 on, the rest from word w1 (for sh
-// 0, none of w1), with no branch.
-inline std::uint64_t from_bit(std::uint64_t w0, std::uint64_t w1, int sh) {
-  return (w0 >> sh) | ((w1 << 1) << (63 - sh));
-}
-
-// One window: the columns c0 .. c0 + len - 1 (len <= 64), window bit i
-// for column c0 + i, whose counts in force are wc: WC, or any count for
-// WC 0 (then the symbols' words are in b.unres). Returns the rows read.
-template <int WC>
-std::int64_t pin_window(BitWalk& b, int c0, int len, int wc_any) {
+// One window: the columns of words cw .. cw + NW - 1 in mask[0 .. NW),
+// whose counts in force are wc: WC, or any count for WC 0 (then the
+// symbols' words are in b.unres). Returns the rows read.
+template <int WC, int NW>
+std::int64_t pin_window(BitWalk& b, int cw, const std::uint64_t* mask,
+                        int wc_any) {
   const int wc = WC > 0 ? WC : wc_any;
   const std::int64_t V = b.vmax;
   const std::ptrdiff_t kw = b.kw;
-  const int cw = c0 >> 6, sh = c0 & 63;
-  // Whether the window reaches into the next word of columns; if not, the
-  // bits read from the same word again lie outside the window.
-  const bool two = sh + len > 64;
-  const std::int64_t next = two ? V : 0;
-  const std::uint64_t win =
-      len == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << len) - 1;
   const std::uint64_t* present = b.present + cw * V;
   const std::uint64_t* rowbits = b.rowbits + cw * V;
   std::uint64_t* pinned = b.pinned + cw;
   std::uint64_t* pend = b.pend;
   const std::uint64_t* lev = b.lev[b.t - 2];
   const int words = b.words;
-  // The columns where each symbol is still to be seen: in registers for a
-  // count known here.
-  std::uint64_t fixed[WC > 0 ? WC : 1];
+  // The columns where each symbol is still to be seen, word j of symbol s
+  // at s * NW + j: in registers for a count known here.
+  std::uint64_t fixed[WC > 0 ? WC * NW : 1];
   std::uint64_t* un = b.unres;
   if constexpr (WC > 0) un = fixed;
   std::int64_t steps = 0;
   for (int i = 0; i < b.ntop; ++i) {
-    const int e = b.top[i];
     std::uint64_t left = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 8
     for (int s = 0; s < wc; ++s) {
-      un[s] = win & from_bit(present[s], present[next + s], sh);
-      left |= un[s];
+#pragma GCC unroll 2
+      for (int j = 0; j < NW; ++j) {
+        un[s * NW + j] = mask[j] & present[j * V + s];
+        left |= un[s * NW + j];
+      }
     }
-    const std::uint64_t* p = lev + static_cast<std::int64_t>(e) * words;
+    const std::uint64_t* p = lev + static_cast<std::int64_t>(b.top[i]) * words;
     const std::uint64_t* q = b.bits + b.top_bits[i] * words;
     for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
       // The rows of this word pinned in some column, kept in a register.
@@ -95,27 +85,57 @@ std::int64_t pin_window(BitWalk& b, int c0, int len, int wc_any) {
         const std::ptrdiff_t r =
             static_cast<std::ptrdiff_t>(wi) * 64 + ctz64(a);
         const std::uint64_t* rb = rowbits + r * kw * V;
-        std::uint64_t fresh = 0;
+        std::uint64_t fresh[NW];
+        std::uint64_t any = 0;
         left = 0;
-#pragma GCC unroll 4
+#pragma GCC unroll 2
+        for (int j = 0; j < NW; ++j) fresh[j] = 0;
+#pragma GCC unroll 8
         for (int s = 0; s < wc; ++s) {
-          const std::uint64_t f = un[s] & from_bit(rb[s], rb[next + s], sh);
-          un[s] ^= f;
-          fresh |= f;
-          left |= un[s];
+#pragma GCC unroll 2
+          for (int j = 0; j < NW; ++j) {
+            const std::uint64_t f = un[s * NW + j] & rb[j * V + s];
+            un[s * NW + j] ^= f;
+            fresh[j] |= f;
+            left |= un[s * NW + j];
+          }
         }
         ++steps;
         // Pins are scattered: written every time, with no branch.
         std::uint64_t* pr = pinned + r * kw;
-        pr[0] |= fresh << sh;
-        if (two) pr[1] |= fresh >> (64 - sh);
-        marked |= static_cast<std::uint64_t>(fresh != 0) << (r & 63);
+#pragma GCC unroll 2
+        for (int j = 0; j < NW; ++j) {
+          pr[j] |= fresh[j];
+          any |= fresh[j];
+        }
+        marked |= static_cast<std::uint64_t>(any != 0) << (r & 63);
         if (!left) break;
       }
       pend[wi] |= marked;
     }
   }
   return steps;
+}
+
+template <int NW>
+std::int64_t pin_window_any(BitWalk& b, int cw, const std::uint64_t* mask,
+                            int wc) {
+  switch (wc) {
+    case 1: return pin_window<1, NW>(b, cw, mask, wc);
+    case 2: return pin_window<2, NW>(b, cw, mask, wc);
+    case 3: return pin_window<3, NW>(b, cw, mask, wc);
+    case 4: return pin_window<4, NW>(b, cw, mask, wc);
+    default: return pin_window<0, NW>(b, cw, mask, wc);
+  }
+}
+
+// The columns lo .. hi - 1 of word cw (as far as they lie in it).
+inline std::uint64_t word_mask(int cw, int lo, int hi) {
+  const int a = std::max(lo - cw * 64, 0), z = std::min(hi - cw * 64, 64);
+  if (a >= z) return 0;
+  const std::uint64_t upto =
+      z == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << z) - 1;
+  return upto & ~((std::uint64_t{1} << a) - 1);
 }
 
 }  // namespace
@@ -143,26 +163,37 @@ void pin_column(BitWalk& b, int j) {
   --b.row_cols_left;
 }
 
+// rows_to_see_all, remembered for the last count and span asked and for
+// full windows.
+double most_rows(BitWalk& b, std::int64_t wc, double span) {
+  if (b.most_w != wc) {
+    b.most_w = wc;
+    b.most_full = rows_to_see_all(static_cast<double>(wc), 128);
+    b.most_span = 0;
+  }
+  if (span == 128) return b.most_full;
+  if (b.most_span != span) {
+    b.most_rows = rows_to_see_all(static_cast<double>(wc), span);
+    b.most_span = span;
+  }
+  return b.most_rows;
+}
+
 double pin_window_cost(BitWalk& b, std::int64_t wc) {
   const double v = static_cast<double>(wc);
-  if (b.most_w != wc || b.most_span != b.span) {
-    b.most_rows = rows_to_see_all(v, b.span);
-    b.most_w = wc;
-    b.most_span = b.span;
-  }
-  const double most = b.most_rows;
+  const double most = most_rows(b, wc, b.span);
   double cost = 0;
   for (int i = 0; i < b.ntop; ++i)
     cost += top_cost(v) + step_cost(v) * std::min<double>(b.pop[i], most);
   return cost;
 }
 
-double pin_window_bound(double filled, double n, std::int64_t wc,
+double pin_window_bound(BitWalk& b, double filled, std::int64_t wc,
                         double span) {
   const double v = static_cast<double>(wc);
-  const double rows = n / std::max(filled, 1.0);
+  const double rows = static_cast<double>(b.n) / std::max(filled, 1.0);
   return filled *
-         (top_cost(v) + step_cost(v) * std::min(rows, rows_to_see_all(v, span)));
+         (top_cost(v) + step_cost(v) * std::min(rows, most_rows(b, wc, span)));
 }
 
 double pin_work(std::int64_t wc, double tops, double steps) {
@@ -178,15 +209,15 @@ void bits_pin_run(BitWalk& b, int lc0, int len) {
   const int wc = static_cast<int>(b.w[lc0]);
   const int end = lc0 + len;
   std::int64_t steps = 0, windows = 0;
-  for (int c0 = lc0; c0 < end; c0 += 64, ++windows) {
-    const int m = std::min(64, end - c0);
-    switch (wc) {
-      case 1: steps += pin_window<1>(b, c0, m, wc); break;
-      case 2: steps += pin_window<2>(b, c0, m, wc); break;
-      case 3: steps += pin_window<3>(b, c0, m, wc); break;
-      case 4: steps += pin_window<4>(b, c0, m, wc); break;
-      default: steps += pin_window<0>(b, c0, m, wc); break;
-    }
+  // Windows of one or two whole words of columns, so that a row's words
+  // are read as they are.
+  for (int cw = lc0 >> 6; cw * 64 < end; cw += 2, ++windows) {
+    const std::uint64_t mask[2] = {word_mask(cw, lc0, end),
+                                   word_mask(cw + 1, lc0, end)};
+    if (mask[1])
+      steps += pin_window_any<2>(b, cw, mask, wc);
+    else
+      steps += pin_window_any<1>(b, cw, mask, wc);
   }
   b.acc_dense += steps;
   b.acc_tops += static_cast<std::int64_t>(b.ntop) * windows;

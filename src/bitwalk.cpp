@@ -298,7 +298,7 @@ BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
     // The transposed last columns, the pinned positions, present and unres.
     const double kw = static_cast<double>((k + 63) / 64);
     const double v = static_cast<double>(sorted[0]);
-    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + v) + k + kw;
+    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v) + k + kw;
   }
   p.fits = bytes <= limit_bytes;
   if (p.fits) {
@@ -397,9 +397,12 @@ static void fold_work(BitWalk& b) {
       sparse_row * static_cast<double>(b.acc_sparse_rows);
   const double est = std::max(b.pin ? b.est_window : b.est_cost, 1.0) *
                      static_cast<double>(b.acc_sets);
-  double keep = 1.0;
-  for (std::int64_t i = 0; i < std::min<std::int64_t>(b.acc_sets, 64); ++i)
-    keep *= 0.75;
+  // 0.75 to the power min(acc_sets, 64), by squaring.
+  double keep = 1.0, sq = 0.75;
+  for (std::int64_t m = std::min<std::int64_t>(b.acc_sets, 64); m; m >>= 1) {
+    if (m & 1) keep *= sq;
+    sq *= sq;
+  }
   b.corr = keep * b.corr + (1.0 - keep) * (work / est);
   b.acc_dense = b.acc_slow = b.acc_words = 0;
   b.acc_sparse = b.acc_sparse_rows = b.acc_tops = 0;
@@ -419,9 +422,9 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
   const int q = stale_position(b, cols);
   const std::int64_t wc = b.w[cols[b.t - 1]];
   const int lc = cols[b.t - 1];
-  // Pinning decides up to a word of last columns together.
+  // Pinning decides up to two words of last columns together.
   const double span =
-      b.pin ? static_cast<double>(std::min<std::int64_t>(group, 64)) : 1.0;
+      b.pin ? static_cast<double>(std::min<std::int64_t>(group, 128)) : 1.0;
   if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && last_built(b, lc) &&
       b.span == span)
     return b.est_cost * b.corr < rows_all;  // the usual case: nothing to build
@@ -449,21 +452,20 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
     // decided by first words at best, or each prefix tuple by its rows.
     // Pinning reads each prefix tuple's rows until all of a window's
-    // tuples are seen; at best its windows are full.
+    // tuples are seen.
     const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
     const double least =
-        b.pin ? pin_window_bound(filled, n, wc, span) / span
+        b.pin ? pin_window_bound(b, filled, wc, span) / span
               : filled * per_prefix +
                     std::min(filled * static_cast<double>(wc) * first_word,
                              filled * sparse_prefix + sparse_row * n);
-    const double best =
-        b.pin ? pin_window_bound(filled, n, wc, 64) / 64 : least;
     // That bound, scaled by how far the estimates after earlier builds
     // passed it, with the build spread over the sets that share it.
-    if (least * b.shape + build / static_cast<double>(group) >
-        rows_all) {
+    if (least * b.shape + build / static_cast<double>(group) > rows_all) {
       // Not even with every prefix level to build for the row walk and
-      // the build shared by any number of sets.
+      // the build shared by any number of sets (pinning's windows full).
+      const double best =
+          b.pin ? pin_window_bound(b, filled, wc, 128) / 128 : least;
       if (best * b.shape > rows + (b.t - 1) * n) {
         b.hopeless_prefix = entries;
         b.hopeless_w = wc;

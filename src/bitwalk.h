@@ -10,9 +10,9 @@
 //   count:    a tuple is covered at its first nonzero word;
 //   flexible: a tuple with exactly one row makes that row not flexible;
 //   pinning:  the lowest row of a tuple is its first occurrence.
-// Pinning goes further: its sets that keep a prefix are decided up to 64
+// Pinning goes further: its sets that keep a prefix are decided up to 128
 // at a time, from the rows of each prefix tuple in order, each row read as
-// one word per symbol of its entries in the 64 last columns; a prefix
+// a word or two per symbol of its entries in the last columns; a prefix
 // tuple's scan ends once every symbol of every column has been seen.
 // Most tuples of a dense set are decided by their first few words (the
 // head), kept side by side for every bitset and prefix tuple. A prefix
@@ -152,7 +152,7 @@ struct BitWalk {
   // zeroed for every row when its first column does (word_ready). present
   // holds, at cw * vmax + s, the columns where some row holds s; pinned,
   // at r * kw + cw, the positions pinned in the last column of a set, which
-  // bits_pin_flush writes into the result. unres: vmax words of scratch.
+  // bits_pin_flush writes into the result. unres: 2 vmax words of scratch.
   int kw;                     // words of columns, ceil(k / 64)
   std::int64_t vmax;          // largest count in force
   std::uint64_t* rowbits;
@@ -160,7 +160,7 @@ struct BitWalk {
   std::uint64_t* pinned;
   std::uint64_t* unres;
   unsigned char* row_built;   // k
-  int row_cols_left;           // columns not yet in rowbits
+  int row_cols_left;          // columns not yet in rowbits
   unsigned char* word_ready;  // kw
   // Pinning's prefix tuples are not built as a level: prefix tuple i is
   // the AND of tuple top[i] of level t - 2 with bitset top_bits[i] of the
@@ -168,17 +168,19 @@ struct BitWalk {
   std::int64_t* top_bits;
   int* top_lo;
   int* top_hi;
-  // The sets a pinning run is expected to decide together (1 .. 64), that
+  // The sets a pinning run is expected to decide together (1 .. 128), that
   // of the estimate (est_cost is per set), and the estimate of one window
   // of that many columns.
   double span;
   double est_span;
   double est_window;
   // The rows a prefix tuple is expected to be read for in a window of
-  // most_span columns of most_w symbols (most_w 0: none yet).
+  // most_span columns of most_w symbols (most_w 0: none yet), and in a
+  // full window.
   std::int64_t most_w;
   double most_span;
   double most_rows;
+  double most_full;
 
   // Whether the levels, top list and estimate are those of the last set
   // decided (made ready for it, or found ready): a next set with the same
@@ -252,8 +254,9 @@ void pin_column(BitWalk& b, int j);
 // over the current top list.
 double pin_window_cost(BitWalk& b, std::int64_t wc);
 // The same before the levels are built: `filled` prefix tuples of n / filled
-// rows each.
-double pin_window_bound(double filled, double n, std::int64_t wc, double span);
+// rows each, in a window of `span` columns.
+double pin_window_bound(BitWalk& b, double filled, std::int64_t wc,
+                        double span);
 // The work of `tops` prefix tuples read in windows and `steps` rows read.
 double pin_work(std::int64_t wc, double tops, double steps);
 

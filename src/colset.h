@@ -66,6 +66,8 @@ struct TupleWalk {
   int stale;             // levels above this position are out of date
   int moved;             // the lowest position the last step changed
   unsigned char* col_na; // k: whether column j holds a missing entry
+  int* same_w;           // k: one past the last column from j on whose
+                         // count in force is w[j] with no other between
 };
 
 // Sets up the column set of rank `from` (below C(k, t)) and its prefix

@@ -126,6 +126,10 @@ void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
                               static_cast<std::size_t>(a.n));
   walk->tspace = 0;
   walk->col_na = scratch<unsigned char>(a.k);
+  walk->same_w = scratch<int>(a.k);
+  for (int j = a.k - 1; j >= 0; --j)
+    walk->same_w[j] =
+        j + 1 < a.k && w[j + 1] == w[j] ? walk->same_w[j + 1] : j + 1;
 }
 
 SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
@@ -173,7 +177,7 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     b->rowbits = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw * v);
     b->pinned = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw);
     b->present = scratch<std::uint64_t>(kw * v);
-    b->unres = scratch<std::uint64_t>(v);
+    b->unres = scratch<std::uint64_t>(2 * v);
     b->row_built = scratch<unsigned char>(a.k);
     b->word_ready = scratch<unsigned char>(kw);
   } else {

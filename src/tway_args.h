@@ -155,10 +155,7 @@ inline int bits_run_length(const lorvex::TupleWalk& walk, std::int64_t s,
                            std::int64_t left) {
   const int lc = walk.cols[walk.t - 1];
   const std::int64_t most = std::min<std::int64_t>(left, 256 - s % 256);
-  int len = 1;
-  while (len < most && lc + len < walk.k && walk.w[lc + len] == walk.w[lc])
-    ++len;
-  return len;
+  return static_cast<int>(std::min<std::int64_t>(most, walk.same_w[lc] - lc));
 }
 
 // The t-way routines with the strategy given. A null from_ walks every set
