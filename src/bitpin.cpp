@@ -78,37 +78,48 @@ std::int64_t pin_window(BitWalk& b, int cw, const std::uint64_t* mask,
     }
     const std::uint64_t* p = lev + static_cast<std::int64_t>(b.top[i]) * words;
     const std::uint64_t* q = b.bits + b.top_bits[i] * words;
-    for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
-      // The rows of this word pinned in some column, kept in a register.
-      std::uint64_t marked = 0;
-      for (std::uint64_t a = p[wi] & q[wi]; a; a &= a - 1) {
-        const std::ptrdiff_t r =
-            static_cast<std::ptrdiff_t>(wi) * 64 + ctz64(a);
-        const std::uint64_t* rb = rowbits + r * kw * V;
-        std::uint64_t fresh[NW];
-        std::uint64_t any = 0;
-        left = 0;
+    // One row read: its first sightings pinned.
+    std::uint64_t marked = 0;  // rows of the current word pinned
+    auto read_row = [&](std::ptrdiff_t r) {
+      const std::uint64_t* rb = rowbits + r * kw * V;
+      std::uint64_t fresh[NW];
+      std::uint64_t any = 0;
+      left = 0;
 #pragma GCC unroll 2
-        for (int j = 0; j < NW; ++j) fresh[j] = 0;
+      for (int j = 0; j < NW; ++j) fresh[j] = 0;
 #pragma GCC unroll 8
-        for (int s = 0; s < wc; ++s) {
-#pragma GCC unroll 2
-          for (int j = 0; j < NW; ++j) {
-            const std::uint64_t f = un[s * NW + j] & rb[j * V + s];
-            un[s * NW + j] ^= f;
-            fresh[j] |= f;
-            left |= un[s * NW + j];
-          }
-        }
-        ++steps;
-        // Pins are scattered: written every time, with no branch.
-        std::uint64_t* pr = pinned + r * kw;
+      for (int s = 0; s < wc; ++s) {
 #pragma GCC unroll 2
         for (int j = 0; j < NW; ++j) {
-          pr[j] |= fresh[j];
-          any |= fresh[j];
+          const std::uint64_t f = un[s * NW + j] & rb[j * V + s];
+          un[s * NW + j] ^= f;
+          fresh[j] |= f;
+          left |= un[s * NW + j];
         }
-        marked |= static_cast<std::uint64_t>(any != 0) << (r & 63);
+      }
+      // Pins are scattered: written every time, with no branch.
+      std::uint64_t* pr = pinned + r * kw;
+#pragma GCC unroll 2
+      for (int j = 0; j < NW; ++j) {
+        pr[j] |= fresh[j];
+        any |= fresh[j];
+      }
+      marked |= static_cast<std::uint64_t>(any != 0) << (r & 63);
+    };
+    for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
+      const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(wi) * 64;
+      marked = 0;
+      // Two rows at a time: a row read after the last sighting changes
+      // nothing.
+      for (std::uint64_t a = p[wi] & q[wi]; a;) {
+        read_row(base + ctz64(a));
+        a &= a - 1;
+        ++steps;
+        if (a) {
+          read_row(base + ctz64(a));
+          a &= a - 1;
+          ++steps;
+        }
         if (!left) break;
       }
       pend[wi] |= marked;

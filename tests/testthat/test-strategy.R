@@ -157,3 +157,34 @@ test_that("the strategy routine checks its own arguments", {
   expect_error(with_strategy("C_flexpos", list(x, 2L, c(1L, 1L), 2L), "bits"),
                "conv must be 0 or 1", fixed = TRUE)
 })
+
+test_that("pinning from bitsets over many columns matches the row walk and the reference", {
+  # Past 64 and 128 columns a run of sets spans several words of last
+  # columns; counts change along the columns (runs end there); a declared
+  # count above the symbols used leaves tuples that no row shows; missing
+  # entries leave rows out of sets.
+  set.seed(405)
+  shapes <- list(list(n = 70, k = 150, t = 2L, na = 0),
+                 list(n = 300, k = 140, t = 2L, na = 0.1),
+                 list(n = 129, k = 131, t = 3L, na = 0.05),
+                 list(n = 500, k = 70, t = 3L, na = 0))
+  for (sh in shapes) {
+    vs <- sample(c(2L, 2L, 3L, 4L), sh$k, replace = TRUE)
+    vs[c(5, 66)] <- 5L
+    x <- random_suite(sh$n, vs, na = sh$na)
+    x[, 66] <- x[, 66] %% 2L  # symbols 2 to 4 never used
+    x[3, ] <- x[1, ]
+    t <- sh$t
+    want <- with_strategy("C_markflex_pin", list(x, t, vs), "rows")
+    info <- paste(sh$n, sh$k, t)
+    for (how in c("bits", "auto")) {
+      expect_identical(with_strategy("C_markflex_pin", list(x, t, vs), how), want, info = info)
+    }
+    if (t == 2L) expect_identical(want, markflex_pin_ref(x, t, vs), info = info)
+    parts <- random_partition(choose(sh$k, t))
+    got <- lapply(parts, function(p) {
+      with_strategy("C_markflex_pin_range", list(x, t, vs, p[1], p[2]), "bits")
+    })
+    expect_identical(Reduce(`|`, got), want, info = info)
+  }
+})
