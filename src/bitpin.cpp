@@ -33,78 +33,92 @@ double rows_to_see_all(double wc, double span) {
   return (std::log(span * wc) + 0.58) / -std::log1p(-1.0 / wc);
 }
 
-// The first words of column word cw for every row, zeroed once.
+// Word cw of every row and symbol, zeroed once.
 void ready_word(BitWalk& b, int cw) {
   if (b.word_ready[cw]) return;
-  const std::int64_t V = b.vmax;
-  for (std::ptrdiff_t r = 0; r < b.n; ++r) {
-    std::uint64_t* rb = b.rowbits + (r * b.kw + cw) * V;
-    std::fill(rb, rb + V, std::uint64_t{0});
-    b.pinned[r * b.kw + cw] = 0;
-  }
+  const std::ptrdiff_t kw = b.kw;
+  const std::ptrdiff_t words = static_cast<std::ptrdiff_t>(b.n) * b.vmax;
+  for (std::ptrdiff_t i = 0; i < words; ++i) b.rowbits[i * kw + cw] = 0;
+  for (std::ptrdiff_t r = 0; r < b.n; ++r) b.pinned[r * kw + cw] = 0;
   b.word_ready[cw] = 1;
 }
 
-// One window: the columns of words cw .. cw + NW - 1 in mask[0 .. NW),
-// whose counts in force are wc: WC, or any count for WC 0 (then the
-// symbols' words are in b.unres). Returns the rows read.
+// NW consecutive words (1 or 2) as one value: a window of two words of
+// columns is read and updated two words at a time, in vector registers.
+typedef std::uint64_t Pair __attribute__((vector_size(16)));
+template <int NW>
+struct Lanes {
+  using type = std::uint64_t;
+};
+template <>
+struct Lanes<2> {
+  using type = Pair;
+};
+template <int NW>
+using Words = typename Lanes<NW>::type;
+
+template <int NW>
+inline Words<NW> load_words(const std::uint64_t* p) {
+  Words<NW> x;
+  std::memcpy(&x, p, sizeof x);
+  return x;
+}
+template <int NW>
+inline void or_words(std::uint64_t* p, Words<NW> x) {
+  Words<NW> y = load_words<NW>(p);
+  y |= x;
+  std::memcpy(p, &y, sizeof y);
+}
+inline bool any_bit(std::uint64_t x) { return x != 0; }
+inline bool any_bit(Pair x) { return (x[0] | x[1]) != 0; }
+
+// One window: the columns of words cw .. cw + NW - 1 in mask, whose counts
+// in force are wc: WC, or any count for WC 0. Returns the rows read.
 template <int WC, int NW>
-std::int64_t pin_window(BitWalk& b, int cw, const std::uint64_t* mask,
-                        int wc_any) {
+std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
   const int wc = WC > 0 ? WC : wc_any;
   const std::int64_t V = b.vmax;
   const std::ptrdiff_t kw = b.kw;
-  const std::uint64_t* present = b.present + cw * V;
-  const std::uint64_t* rowbits = b.rowbits + cw * V;
+  // Symbol s of row r at rowbits + (r * V + s) * kw, its words in order.
+  const std::uint64_t* present = b.present + cw;
+  const std::uint64_t* rowbits = b.rowbits + cw;
   std::uint64_t* pinned = b.pinned + cw;
   std::uint64_t* pend = b.pend;
   const std::uint64_t* lev = b.lev[b.t - 2];
   const int words = b.words;
-  // The columns where each symbol is still to be seen, word j of symbol s
-  // at s * NW + j: in registers for a count known here.
-  std::uint64_t fixed[WC > 0 ? WC * NW : 1];
-  std::uint64_t* un = b.unres;
+  // The columns where each symbol is still to be seen: in registers for a
+  // count known here, else in b.unres.
+  Words<NW> fixed[WC > 0 ? WC : 1];
+  Words<NW>* un = reinterpret_cast<Words<NW>*>(b.unres);  // 16-byte aligned
   if constexpr (WC > 0) un = fixed;
   std::int64_t steps = 0;
   for (int i = 0; i < b.ntop; ++i) {
-    std::uint64_t left = 0;
+    Words<NW> open = Words<NW>{};
 #pragma GCC unroll 8
     for (int s = 0; s < wc; ++s) {
-#pragma GCC unroll 2
-      for (int j = 0; j < NW; ++j) {
-        un[s * NW + j] = mask[j] & present[j * V + s];
-        left |= un[s * NW + j];
-      }
+      un[s] = load_words<NW>(present + s * kw);
+      un[s] &= mask;
+      open |= un[s];
     }
+    bool left = any_bit(open);
     const std::uint64_t* p = lev + static_cast<std::int64_t>(b.top[i]) * words;
     const std::uint64_t* q = b.bits + b.top_bits[i] * words;
-    // One row read: its first sightings pinned.
     std::uint64_t marked = 0;  // rows of the current word pinned
+    // One row read: its first sightings pinned, with no branch.
     auto read_row = [&](std::ptrdiff_t r) {
-      const std::uint64_t* rb = rowbits + r * kw * V;
-      std::uint64_t fresh[NW];
-      std::uint64_t any = 0;
-      left = 0;
-#pragma GCC unroll 2
-      for (int j = 0; j < NW; ++j) fresh[j] = 0;
+      const std::uint64_t* rb = rowbits + r * V * kw;
+      Words<NW> fresh = Words<NW>{}, still = Words<NW>{};
 #pragma GCC unroll 8
       for (int s = 0; s < wc; ++s) {
-#pragma GCC unroll 2
-        for (int j = 0; j < NW; ++j) {
-          const std::uint64_t f = un[s * NW + j] & rb[j * V + s];
-          un[s * NW + j] ^= f;
-          fresh[j] |= f;
-          left |= un[s * NW + j];
-        }
+        Words<NW> f = load_words<NW>(rb + s * kw);
+        f &= un[s];
+        un[s] ^= f;
+        fresh |= f;
+        still |= un[s];
       }
-      // Pins are scattered: written every time, with no branch.
-      std::uint64_t* pr = pinned + r * kw;
-#pragma GCC unroll 2
-      for (int j = 0; j < NW; ++j) {
-        pr[j] |= fresh[j];
-        any |= fresh[j];
-      }
-      marked |= static_cast<std::uint64_t>(any != 0) << (r & 63);
+      or_words<NW>(pinned + r * kw, fresh);
+      marked |= static_cast<std::uint64_t>(any_bit(fresh)) << (r & 63);
+      left = any_bit(still);
     };
     for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
       const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(wi) * 64;
@@ -129,8 +143,7 @@ std::int64_t pin_window(BitWalk& b, int cw, const std::uint64_t* mask,
 }
 
 template <int NW>
-std::int64_t pin_window_any(BitWalk& b, int cw, const std::uint64_t* mask,
-                            int wc) {
+std::int64_t pin_window_any(BitWalk& b, int cw, Words<NW> mask, int wc) {
   switch (wc) {
     case 1: return pin_window<1, NW>(b, cw, mask, wc);
     case 2: return pin_window<2, NW>(b, cw, mask, wc);
@@ -159,7 +172,7 @@ void pin_column(BitWalk& b, int j) {
   const int* col = b.x + static_cast<std::ptrdiff_t>(j) * b.n;
   const unsigned v = static_cast<unsigned>(b.w[j]);
   const std::int64_t V = b.vmax;
-  std::uint64_t* present = b.present + cw * V;
+  std::uint64_t* present = b.present + cw;
   // A missing entry shows no tuple, and an entry out of range is never
   // read by a set of this walk (the range test found none that is).
   for (std::ptrdiff_t r = 0; r < b.n; ++r) {
@@ -167,8 +180,8 @@ void pin_column(BitWalk& b, int j) {
     if (e == b.na) continue;
     const unsigned s = static_cast<unsigned>(e);  // negative symbols wrap
     if (s >= v) continue;
-    b.rowbits[(r * b.kw + cw) * V + s] |= bit;
-    present[s] |= bit;
+    b.rowbits[(r * V + s) * b.kw + cw] |= bit;
+    present[s * b.kw] |= bit;
   }
   b.row_built[j] = 1;
   --b.row_cols_left;
@@ -223,19 +236,43 @@ void bits_pin_run(BitWalk& b, int lc0, int len) {
   // Windows of one or two whole words of columns, so that a row's words
   // are read as they are.
   for (int cw = lc0 >> 6; cw * 64 < end; cw += 2, ++windows) {
-    const std::uint64_t mask[2] = {word_mask(cw, lc0, end),
-                                   word_mask(cw + 1, lc0, end)};
-    if (mask[1])
+    const std::uint64_t m0 = word_mask(cw, lc0, end);
+    const std::uint64_t m1 = word_mask(cw + 1, lc0, end);
+    if (m1) {
+      const Pair mask = {m0, m1};
       steps += pin_window_any<2>(b, cw, mask, wc);
-    else
-      steps += pin_window_any<1>(b, cw, mask, wc);
+    } else {
+      steps += pin_window_any<1>(b, cw, m0, wc);
+    }
   }
   b.acc_dense += steps;
   b.acc_tops += static_cast<std::int64_t>(b.ntop) * windows;
   b.acc_sets += windows;
 }
 
+void bits_pin_prefix(BitWalk& b, const int* cols, int np) {
+  const int W = b.words;
+  for (int q = 0; q < np; ++q) {
+    std::uint64_t* rows = b.colrows + static_cast<std::ptrdiff_t>(cols[q]) * W;
+    if (!b.col_used[cols[q]]) {
+      std::copy(b.pend, b.pend + W, rows);
+      b.col_used[cols[q]] = 1;
+    } else {
+      for (int wi = 0; wi < W; ++wi) rows[wi] |= b.pend[wi];
+    }
+  }
+  std::fill(b.pend, b.pend + W, std::uint64_t{0});
+}
+
 void bits_pin_flush(const BitWalk& b, int* res) {
+  for (int c = 0; c < b.k; ++c) {
+    if (!b.col_used[c]) continue;
+    const std::uint64_t* rows = b.colrows + static_cast<std::ptrdiff_t>(c) * b.words;
+    int* col = res + static_cast<std::ptrdiff_t>(c) * b.n;
+    for (int wi = 0; wi < b.words; ++wi) {
+      for (std::uint64_t a = rows[wi]; a; a &= a - 1) col[wi * 64 + ctz64(a)] = 1;
+    }
+  }
   for (int cw = 0; cw < b.kw; ++cw) {
     if (!b.word_ready[cw]) continue;
     int* base = res + static_cast<std::ptrdiff_t>(cw) * 64 * b.n;

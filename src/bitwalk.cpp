@@ -298,7 +298,9 @@ BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
     // The transposed last columns, the pinned positions, present and unres.
     const double kw = static_cast<double>((k + 63) / 64);
     const double v = static_cast<double>(sorted[0]);
-    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v) + k + kw;
+    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v + 2) + k + kw;
+    // The rows pinned at each prefix column.
+    bytes += (8 * W + 1) * k;
   }
   p.fits = bytes <= limit_bytes;
   if (p.fits) {
@@ -318,6 +320,7 @@ void bits_begin(BitWalk& b) {
   }
   if (b.pin) {
     b.row_cols_left = b.k;
+    std::memset(b.col_used, 0, static_cast<std::size_t>(b.k));
     std::memset(b.word_ready, 0, static_cast<std::size_t>(b.kw));
     std::memset(b.present, 0,
                 static_cast<std::size_t>(b.kw) * b.vmax * sizeof(std::uint64_t));
@@ -687,14 +690,13 @@ void bits_flex_run(BitWalk& b, int lc0, int len, int* res) {
   note_work(b, done, len);
 }
 
-void bits_flush(BitWalk& b, const int* cols, int np, int* res, bool pin) {
-  const int value = pin ? 1 : 0;
+void bits_flush(BitWalk& b, const int* cols, int np, int* res) {
   for (int wi = 0; wi < b.words; ++wi) {
     const std::uint64_t marked = b.pend[wi];
     if (!marked) continue;
     for (int q = 0; q < np; ++q) {
       int* col = res + static_cast<std::ptrdiff_t>(cols[q]) * b.n + wi * 64;
-      for (std::uint64_t a = marked; a; a &= a - 1) col[ctz64(a)] = value;
+      for (std::uint64_t a = marked; a; a &= a - 1) col[ctz64(a)] = 0;
     }
     b.pend[wi] = 0;
   }

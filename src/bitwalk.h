@@ -129,7 +129,8 @@ struct BitWalk {
 
   // The rows the sets of the current prefix marked (flexible: alone with a
   // tuple; pinning: a first occurrence), one bit each, whose positions in
-  // the prefix columns bits_flush writes once per prefix.
+  // the prefix columns bits_flush (flexible) or bits_pin_prefix (pinning)
+  // takes once per prefix.
   std::uint64_t* pend;    // words
 
   // The rows a pinning set reads before it has seen its seen_T tuples (0:
@@ -145,14 +146,15 @@ struct BitWalk {
   std::int64_t hopeless_w;
   double hopeless_rows;
 
-  // Pinning's last columns, transposed: for row r and the columns
-  // 64 cw .. 64 cw + 63, one word per symbol s < vmax of the columns where
-  // row r holds s, at rowbits + (r * kw + cw) * vmax + s. A column goes in
+  // Pinning's last columns, transposed: for row r and symbol s < vmax, a
+  // bitset of the columns where row r holds s, word cw (columns 64 cw ..
+  // 64 cw + 63) at rowbits + (r * vmax + s) * kw + cw. A column goes in
   // the first time a set needs it (row_built), and a word of columns is
   // zeroed for every row when its first column does (word_ready). present
-  // holds, at cw * vmax + s, the columns where some row holds s; pinned,
-  // at r * kw + cw, the positions pinned in the last column of a set, which
-  // bits_pin_flush writes into the result. unres: 2 vmax words of scratch.
+  // holds, at s * kw + cw, the columns where some row holds s; pinned, at
+  // r * kw + cw, the positions pinned in the last column of a set, which
+  // bits_pin_flush writes into the result. unres: 2 vmax words of scratch,
+  // 16-byte aligned.
   int kw;                     // words of columns, ceil(k / 64)
   std::int64_t vmax;          // largest count in force
   std::uint64_t* rowbits;
@@ -162,6 +164,11 @@ struct BitWalk {
   unsigned char* row_built;   // k
   int row_cols_left;          // columns not yet in rowbits
   unsigned char* word_ready;  // kw
+  // Per column c, at colrows + c * words, the rows pinned in a set where c
+  // is a prefix column (zeroed when first used: col_used), which
+  // bits_pin_flush writes into the result too.
+  std::uint64_t* colrows;
+  unsigned char* col_used;    // k
   // Pinning's prefix tuples are not built as a level: prefix tuple i is
   // the AND of tuple top[i] of level t - 2 with bitset top_bits[i] of the
   // prefix's last column, read word by word over [top_lo[i], top_hi[i]).
@@ -241,11 +248,15 @@ void bits_flex_run(BitWalk& b, int lc0, int len, int* res);
 // Marks position (r, lc) in b.pinned and row r in b.pend for every first
 // occurrence r in the set with last column lc.
 void bits_pin_run(BitWalk& b, int lc0, int len);
-// Sets every position marked in b.pinned to 1 in the n-row result res.
+// Adds the rows marked in b.pend to b.colrows at the prefix columns
+// cols[q], q < np, and unmarks them.
+void bits_pin_prefix(BitWalk& b, const int* cols, int np);
+// Sets every position marked in b.pinned and b.colrows to 1 in the n-row
+// result res.
 void bits_pin_flush(const BitWalk& b, int* res);
-// Sets positions (r, cols[q]), q < np, of the n-row result res to 1 (pin)
-// or 0 for every row r marked in b.pend, and unmarks them.
-void bits_flush(BitWalk& b, const int* cols, int np, int* res, bool pin);
+// Clears positions (r, cols[q]), q < np, of the n-row result res for
+// every row r marked in b.pend (flexible positions), and unmarks them.
+void bits_flush(BitWalk& b, const int* cols, int np, int* res);
 
 // Pinning's side of the cost model and of the bitsets (bitpin.cpp).
 // Adds column j to the transposed last columns, once.

@@ -190,7 +190,7 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
     if (lc + len - 1 == k - 1 || s == range.count) {
       if (rows_marked)
         lorvex::flush_prefix<false>(sc.pending, walk.cols, t - 1, n, n, p_res);
-      if (bits) lorvex::bits_flush(*bits, walk.cols, t - 1, p_res, false);
+      if (bits) lorvex::bits_flush(*bits, walk.cols, t - 1, p_res);
       rows_marked = false;
     }
     if (s == range.count) break;

@@ -147,7 +147,7 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
     if (lc + len - 1 == k - 1 || s == range.count) {
       lorvex::flush_prefix<true>(sc.pending, walk.cols, t - 1, n,
                                  rows_marked, p_res);
-      if (bits) lorvex::bits_flush(*bits, walk.cols, t - 1, p_res, true);
+      if (bits) lorvex::bits_pin_prefix(*bits, walk.cols, t - 1);
       rows_marked = 0;
     }
     if (s == range.count) break;
@@ -155,7 +155,7 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
     lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
-  // The last-column positions the bit-sliced runs pinned.
+  // The positions the bit-sliced runs pinned.
   if (bits) lorvex::bits_pin_flush(*bits, p_res);
   // Missing positions were never pinned: a row with a missing entry in a
   // set shows no tuple there.
