@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace lorvex {
 
@@ -104,8 +105,9 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
     const std::uint64_t* p = lev + static_cast<std::int64_t>(b.top[i]) * words;
     const std::uint64_t* q = b.bits + b.top_bits[i] * words;
     std::uint64_t marked = 0;  // rows of the current word pinned
-    // One row read: its first sightings pinned, with no branch.
-    auto read_row = [&](std::ptrdiff_t r) {
+    // One row read: its first sightings pinned, with no branch; with
+    // `test`, whether any column is left to see.
+    auto read_row = [&](std::ptrdiff_t r, auto test) {
       const std::uint64_t* rb = rowbits + r * V * kw;
       Words<NW> fresh = Words<NW>{}, still = Words<NW>{};
 #pragma GCC unroll 8
@@ -114,11 +116,11 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
         f &= un[s];
         un[s] ^= f;
         fresh |= f;
-        still |= un[s];
+        if constexpr (decltype(test)::value) still |= un[s];
       }
       or_words<NW>(pinned + r * kw, fresh);
       marked |= static_cast<std::uint64_t>(any_bit(fresh)) << (r & 63);
-      left = any_bit(still);
+      if constexpr (decltype(test)::value) left = any_bit(still);
     };
     for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
       const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(wi) * 64;
@@ -126,12 +128,15 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
       // Two rows at a time: a row read after the last sighting changes
       // nothing.
       for (std::uint64_t a = p[wi] & q[wi]; a;) {
-        read_row(base + ctz64(a));
+        const std::ptrdiff_t r0 = base + ctz64(a);
         a &= a - 1;
-        ++steps;
         if (a) {
-          read_row(base + ctz64(a));
+          read_row(r0, std::false_type{});
+          read_row(base + ctz64(a), std::true_type{});
           a &= a - 1;
+          steps += 2;
+        } else {
+          read_row(r0, std::true_type{});
           ++steps;
         }
         if (!left) break;

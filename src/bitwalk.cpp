@@ -350,6 +350,7 @@ void bits_begin(BitWalk& b) {
   b.hopeless_w = 0;
   b.hopeless_prefix = 0;
   b.hopeless_rows = 0;
+  b.sure_left = 0;
 }
 
 void bits_ready(BitWalk& b, const int* cols) {
@@ -434,14 +435,26 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
   fold_work(b);
   b.span = span;
   if (q < b.t - 1 || b.ntop < 0) {
+    double entries = 1;
+    for (int i = 0; i < b.t - 1; ++i)
+      entries *= static_cast<double>(b.w[cols[i]]);
+    // Pinning: a prefix of the shape last found far cheaper from bitsets,
+    // with as many sets to share it, is taken at once (for a while).
+    if (b.sure_left > 0 && entries == b.sure_prefix && wc == b.sure_w &&
+        rows_read == b.sure_rows && group >= b.sure_group) {
+      --b.sure_left;
+      bits_ready(b, cols);
+      return true;
+    }
     // The levels to build, at their largest, the rows to list (pinning
     // lists none), and the columns whose bitsets are still to build.
     const double n = static_cast<double>(b.n);
-    double build = b.pin ? 0 : n, entries = 1;
+    double build = b.pin ? 0 : n;
+    double level = 1;
     for (int i = 0; i < b.t - 1; ++i) {
-      entries *= static_cast<double>(b.w[cols[i]]);
+      level *= static_cast<double>(b.w[cols[i]]);
       // Pinning lists its prefix tuples without building them.
-      if (i >= q) build += b.pin && i == b.t - 2 ? 2 * entries : entries * b.words;
+      if (i >= q) build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
       if (!b.col_built[cols[i]]) build += column_row * n;
     }
     if (!last_built(b, lc)) build += column_row * n;
@@ -482,7 +495,17 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     bits_ready(b, cols);
     const double est = estimate(b, wc);
     b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
-    return est * b.corr < rows_all;
+    const bool worth = est * b.corr < rows_all;
+    if (b.pin && est * b.corr < 0.5 * rows_all) {
+      b.sure_prefix = entries;
+      b.sure_w = wc;
+      b.sure_rows = rows_read;
+      b.sure_group = group;
+      b.sure_left = 64;
+    } else {
+      b.sure_left = 0;
+    }
+    return worth;
   }
   // The prefix is ready; the last column's bitsets may not be.
   if (!last_built(b, lc) &&

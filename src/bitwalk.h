@@ -189,6 +189,16 @@ struct BitWalk {
   double most_rows;
   double most_full;
 
+  // Pinning: the shape of prefix last found at most half as costly from
+  // bitsets as row by row (its prefix counts' product, last count, rows
+  // the row walk reads, and the sets that shared it), taken without a new
+  // estimate by the next sure_left prefixes of that shape with as many sets.
+  double sure_prefix;
+  std::int64_t sure_w;
+  double sure_rows;
+  std::int64_t sure_group;
+  int sure_left;
+
   // Whether the levels, top list and estimate are those of the last set
   // decided (made ready for it, or found ready): a next set with the same
   // prefix and last count needs nothing built.
