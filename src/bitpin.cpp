@@ -12,6 +12,7 @@
 #include "bitwalk.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -26,12 +27,14 @@ namespace {
 inline double step_cost(double wc) { return 6.0 + 1.5 * wc; }
 inline double top_cost(double wc) { return 10.0 + wc; }
 
-// Rows of a prefix tuple read, on uniform rows, before each of wc symbols
-// has been seen in all of `span` columns: the expected largest of span * wc
-// waiting times with success 1 / wc.
-double rows_to_see_all(double wc, double span) {
-  if (wc <= 1) return 1;
-  return (std::log(span * wc) + 0.58) / -std::log1p(-1.0 / wc);
+// ln(1) .. ln(128): the logarithms of the spans a window can have.
+double log_span(double span) {
+  static const std::array<double, 129> table = [] {
+    std::array<double, 129> t{};
+    for (int i = 1; i <= 128; ++i) t[i] = std::log(static_cast<double>(i));
+    return t;
+  }();
+  return table[static_cast<int>(std::min(std::max(span, 1.0), 128.0))];
 }
 
 // Word cw of every row and symbol, zeroed once.
@@ -192,20 +195,18 @@ void pin_column(BitWalk& b, int j) {
   --b.row_cols_left;
 }
 
-// rows_to_see_all, remembered for the last count and span asked and for
-// full windows.
-double most_rows(BitWalk& b, std::int64_t wc, double span) {
+// Rows of a prefix tuple read, on uniform rows, before each of wc symbols
+// has been seen in all of `span` columns: the expected largest of span * wc
+// waiting times with success 1 / wc, its terms in wc kept for the last wc.
+static double most_rows(BitWalk& b, std::int64_t wc, double span) {
+  if (wc <= 1) return 1;
   if (b.most_w != wc) {
+    const double v = static_cast<double>(wc);
     b.most_w = wc;
-    b.most_full = rows_to_see_all(static_cast<double>(wc), 128);
-    b.most_span = 0;
+    b.most_base = std::log(v) + 0.58;
+    b.most_scale = -1.0 / std::log1p(-1.0 / v);
   }
-  if (span == 128) return b.most_full;
-  if (b.most_span != span) {
-    b.most_rows = rows_to_see_all(static_cast<double>(wc), span);
-    b.most_span = span;
-  }
-  return b.most_rows;
+  return (log_span(span) + b.most_base) * b.most_scale;
 }
 
 double pin_window_cost(BitWalk& b, std::int64_t wc) {

@@ -441,7 +441,7 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     // Pinning: a prefix of the shape last found far cheaper from bitsets,
     // with as many sets to share it, is taken at once (for a while).
     if (b.sure_left > 0 && entries == b.sure_prefix && wc == b.sure_w &&
-        rows_read == b.sure_rows && group >= b.sure_group) {
+        rows_read == b.sure_rows && 2 * group >= b.sure_group) {
       --b.sure_left;
       bits_ready(b, cols);
       return true;

@@ -181,18 +181,18 @@ struct BitWalk {
   double span;
   double est_span;
   double est_window;
-  // The rows a prefix tuple is expected to be read for in a window of
-  // most_span columns of most_w symbols (most_w 0: none yet), and in a
-  // full window.
+  // For a last count of most_w symbols (0: none yet), the terms of the
+  // rows a prefix tuple is expected to be read for in a window.
   std::int64_t most_w;
-  double most_span;
-  double most_rows;
-  double most_full;
+  double most_base;
+  double most_scale;
 
   // Pinning: the shape of prefix last found at most half as costly from
   // bitsets as row by row (its prefix counts' product, last count, rows
   // the row walk reads, and the sets that shared it), taken without a new
-  // estimate by the next sure_left prefixes of that shape with as many sets.
+  // estimate by the next sure_left prefixes of that shape with at least
+  // half as many sets (a window of half the columns costs at most twice as
+  // much a set).
   double sure_prefix;
   std::int64_t sure_w;
   double sure_rows;
