@@ -37,16 +37,6 @@ double log_span(double span) {
   return table[static_cast<int>(std::min(std::max(span, 1.0), 128.0))];
 }
 
-// Word cw of every row and symbol, zeroed once.
-void ready_word(BitWalk& b, int cw) {
-  if (b.word_ready[cw]) return;
-  const std::ptrdiff_t kw = b.kw;
-  const std::ptrdiff_t words = static_cast<std::ptrdiff_t>(b.n) * b.vmax;
-  for (std::ptrdiff_t i = 0; i < words; ++i) b.rowbits[i * kw + cw] = 0;
-  for (std::ptrdiff_t r = 0; r < b.n; ++r) b.pinned[r * kw + cw] = 0;
-  b.word_ready[cw] = 1;
-}
-
 // NW consecutive words (1 or 2) as one value: a window of two words of
 // columns is read and updated two words at a time, in vector registers.
 typedef std::uint64_t Pair __attribute__((vector_size(16)));
@@ -174,25 +164,33 @@ inline std::uint64_t word_mask(int cw, int lo, int hi) {
 
 void pin_column(BitWalk& b, int j) {
   if (b.row_built[j]) return;
+  // The whole word of columns j is in, row by row: the rows' entries in
+  // its 64 columns lie on 64 cache lines at a time.
   const int cw = j >> 6;
-  ready_word(b, cw);
-  const std::uint64_t bit = std::uint64_t{1} << (j & 63);
-  const int* col = b.x + static_cast<std::ptrdiff_t>(j) * b.n;
-  const unsigned v = static_cast<unsigned>(b.w[j]);
+  const int c0 = cw * 64, c1 = std::min(b.k, c0 + 64);
   const std::int64_t V = b.vmax;
+  const std::ptrdiff_t kw = b.kw;
+  std::uint64_t* acc = b.unres;  // free outside the windows
   std::uint64_t* present = b.present + cw;
-  // A missing entry shows no tuple, and an entry out of range is never
-  // read by a set of this walk (the range test found none that is).
   for (std::ptrdiff_t r = 0; r < b.n; ++r) {
-    const int e = col[r];
-    if (e == b.na) continue;
-    const unsigned s = static_cast<unsigned>(e);  // negative symbols wrap
-    if (s >= v) continue;
-    b.rowbits[(r * V + s) * b.kw + cw] |= bit;
-    present[s * b.kw] |= bit;
+    std::fill(acc, acc + V, std::uint64_t{0});
+    const int* e = b.x + static_cast<std::ptrdiff_t>(c0) * b.n + r;
+    for (int c = c0; c < c1; ++c, e += b.n) {
+      // A missing entry shows no tuple, and an entry out of range is never
+      // read by a set of this walk (the range test found none that is).
+      const unsigned s = static_cast<unsigned>(*e);  // NA and negatives wrap
+      if (*e == b.na || s >= static_cast<unsigned>(b.w[c])) continue;
+      acc[s] |= std::uint64_t{1} << (c - c0);
+    }
+    std::uint64_t* rb = b.rowbits + r * V * kw + cw;
+    for (std::int64_t s = 0; s < V; ++s) {
+      rb[s * kw] = acc[s];
+      present[s * kw] |= acc[s];
+    }
+    b.pinned[r * kw + cw] = 0;
   }
-  b.row_built[j] = 1;
-  --b.row_cols_left;
+  for (int c = c0; c < c1; ++c) b.row_built[c] = 1;
+  b.row_cols_left -= c1 - c0;
 }
 
 // Rows of a prefix tuple read, on uniform rows, before each of wc symbols
@@ -280,7 +278,7 @@ void bits_pin_flush(const BitWalk& b, int* res) {
     }
   }
   for (int cw = 0; cw < b.kw; ++cw) {
-    if (!b.word_ready[cw]) continue;
+    if (!b.row_built[cw * 64]) continue;  // a word is built whole
     int* base = res + static_cast<std::ptrdiff_t>(cw) * 64 * b.n;
     for (std::ptrdiff_t r = 0; r < b.n; ++r) {
       for (std::uint64_t a = b.pinned[r * b.kw + cw]; a; a &= a - 1)

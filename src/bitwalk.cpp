@@ -321,7 +321,6 @@ void bits_begin(BitWalk& b) {
   if (b.pin) {
     b.row_cols_left = b.k;
     std::memset(b.col_used, 0, static_cast<std::size_t>(b.k));
-    std::memset(b.word_ready, 0, static_cast<std::size_t>(b.kw));
     std::memset(b.present, 0,
                 static_cast<std::size_t>(b.kw) * b.vmax * sizeof(std::uint64_t));
   }

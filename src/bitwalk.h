@@ -148,13 +148,12 @@ struct BitWalk {
 
   // Pinning's last columns, transposed: for row r and symbol s < vmax, a
   // bitset of the columns where row r holds s, word cw (columns 64 cw ..
-  // 64 cw + 63) at rowbits + (r * vmax + s) * kw + cw. A column goes in
-  // the first time a set needs it (row_built), and a word of columns is
-  // zeroed for every row when its first column does (word_ready). present
-  // holds, at s * kw + cw, the columns where some row holds s; pinned, at
-  // r * kw + cw, the positions pinned in the last column of a set, which
-  // bits_pin_flush writes into the result. unres: 2 vmax words of scratch,
-  // 16-byte aligned.
+  // 64 cw + 63) at rowbits + (r * vmax + s) * kw + cw. A word of columns
+  // goes in whole the first time a set needs one of them (row_built).
+  // present holds, at s * kw + cw, the columns where some row holds s;
+  // pinned, at r * kw + cw, the positions pinned in the last column of a
+  // set, which bits_pin_flush writes into the result. unres: 2 vmax words
+  // of scratch, 16-byte aligned.
   int kw;                     // words of columns, ceil(k / 64)
   std::int64_t vmax;          // largest count in force
   std::uint64_t* rowbits;
@@ -163,7 +162,6 @@ struct BitWalk {
   std::uint64_t* unres;
   unsigned char* row_built;   // k
   int row_cols_left;          // columns not yet in rowbits
-  unsigned char* word_ready;  // kw
   // Per column c, at colrows + c * words, the rows pinned in a set where c
   // is a prefix column (zeroed when first used: col_used), which
   // bits_pin_flush writes into the result too.

@@ -181,12 +181,11 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     std::uint64_t* un = scratch<std::uint64_t>(2 * v + 2);
     b->unres = un + (reinterpret_cast<std::uintptr_t>(un) % 16 ? 1 : 0);
     b->row_built = scratch<unsigned char>(a.k);
-    b->word_ready = scratch<unsigned char>(kw);
     b->colrows = scratch<std::uint64_t>(static_cast<std::size_t>(a.k) * W);
     b->col_used = scratch<unsigned char>(a.k);
   } else {
     b->rowbits = b->pinned = b->present = b->unres = nullptr;
-    b->row_built = b->word_ready = b->col_used = nullptr;
+    b->row_built = b->col_used = nullptr;
     b->colrows = nullptr;
   }
   b->bits = scratch<std::uint64_t>(plan.nbits * W);
