@@ -76,7 +76,9 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
   // Symbol s of row r at rowbits + (r * V + s) * kw, its words in order.
   const std::uint64_t* present = b.present + cw;
   const std::uint64_t* rowbits = b.rowbits + cw;
-  std::uint64_t* pinned = b.pinned + cw;
+  // A row's block: its symbols' bitsets, then its pinned positions.
+  const std::ptrdiff_t stride = (V + 1) * kw;
+  std::uint64_t* pinned = b.rowbits + V * kw + cw;
   std::uint64_t* pend = b.pend;
   const std::uint64_t* lev = b.lev[b.t - 2];
   const int words = b.words;
@@ -101,7 +103,7 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
     // One row read: its first sightings pinned, with no branch; with
     // `test`, whether any column is left to see.
     auto read_row = [&](std::ptrdiff_t r, auto test) {
-      const std::uint64_t* rb = rowbits + r * V * kw;
+      const std::uint64_t* rb = rowbits + r * stride;
       Words<NW> fresh = Words<NW>{}, still = Words<NW>{};
 #pragma GCC unroll 8
       for (int s = 0; s < wc; ++s) {
@@ -111,7 +113,7 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
         fresh |= f;
         if constexpr (decltype(test)::value) still |= un[s];
       }
-      or_words<NW>(pinned + r * kw, fresh);
+      or_words<NW>(pinned + r * stride, fresh);
       marked |= static_cast<std::uint64_t>(any_bit(fresh)) << (r & 63);
       if constexpr (decltype(test)::value) left = any_bit(still);
     };
@@ -182,12 +184,12 @@ void pin_column(BitWalk& b, int j) {
       if (*e == b.na || s >= static_cast<unsigned>(b.w[c])) continue;
       acc[s] |= std::uint64_t{1} << (c - c0);
     }
-    std::uint64_t* rb = b.rowbits + r * V * kw + cw;
+    std::uint64_t* rb = b.rowbits + r * (V + 1) * kw + cw;
     for (std::int64_t s = 0; s < V; ++s) {
       rb[s * kw] = acc[s];
       present[s * kw] |= acc[s];
     }
-    b.pinned[r * kw + cw] = 0;
+    rb[V * kw] = 0;  // its pinned positions
   }
   for (int c = c0; c < c1; ++c) b.row_built[c] = 1;
   b.row_cols_left -= c1 - c0;
@@ -281,7 +283,9 @@ void bits_pin_flush(const BitWalk& b, int* res) {
     if (!b.row_built[cw * 64]) continue;  // a word is built whole
     int* base = res + static_cast<std::ptrdiff_t>(cw) * 64 * b.n;
     for (std::ptrdiff_t r = 0; r < b.n; ++r) {
-      for (std::uint64_t a = b.pinned[r * b.kw + cw]; a; a &= a - 1)
+      const std::uint64_t pins =
+          b.rowbits[(r * (b.vmax + 1) + b.vmax) * b.kw + cw];
+      for (std::uint64_t a = pins; a; a &= a - 1)
         base[static_cast<std::ptrdiff_t>(ctz64(a)) * b.n + r] = 1;
     }
   }

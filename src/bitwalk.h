@@ -148,17 +148,16 @@ struct BitWalk {
 
   // Pinning's last columns, transposed: for row r and symbol s < vmax, a
   // bitset of the columns where row r holds s, word cw (columns 64 cw ..
-  // 64 cw + 63) at rowbits + (r * vmax + s) * kw + cw. A word of columns
+  // 64 cw + 63) at rowbits + (r * (vmax + 1) + s) * kw + cw, and after
+  // them (s = vmax) the positions of row r pinned in the last column of a
+  // set, which bits_pin_flush writes into the result. A word of columns
   // goes in whole the first time a set needs one of them (row_built).
-  // present holds, at s * kw + cw, the columns where some row holds s;
-  // pinned, at r * kw + cw, the positions pinned in the last column of a
-  // set, which bits_pin_flush writes into the result. unres: 2 vmax words
-  // of scratch, 16-byte aligned.
+  // present holds, at s * kw + cw, the columns where some row holds s.
+  // unres: 2 vmax words of scratch, 16-byte aligned.
   int kw;                     // words of columns, ceil(k / 64)
   std::int64_t vmax;          // largest count in force
   std::uint64_t* rowbits;
   std::uint64_t* present;
-  std::uint64_t* pinned;
   std::uint64_t* unres;
   unsigned char* row_built;   // k
   int row_cols_left;          // columns not yet in rowbits
@@ -253,14 +252,14 @@ void bits_count_run(BitWalk& b, int lc0, int len, int* covered);
 // Clears position (r, lc) and marks row r in b.pend for every row r alone
 // with its tuple in the set with last column lc.
 void bits_flex_run(BitWalk& b, int lc0, int len, int* res);
-// Marks position (r, lc) in b.pinned and row r in b.pend for every first
+// Marks position (r, lc) as pinned and row r in b.pend for every first
 // occurrence r in the set with last column lc.
 void bits_pin_run(BitWalk& b, int lc0, int len);
 // Adds the rows marked in b.pend to b.colrows at the prefix columns
 // cols[q], q < np, and unmarks them.
 void bits_pin_prefix(BitWalk& b, const int* cols, int np);
-// Sets every position marked in b.pinned and b.colrows to 1 in the n-row
-// result res.
+// Sets every position marked pinned (in b.rowbits and b.colrows) to 1 in
+// the n-row result res.
 void bits_pin_flush(const BitWalk& b, int* res);
 // Clears positions (r, cols[q]), q < np, of the n-row result res for
 // every row r marked in b.pend (flexible positions), and unmarks them.

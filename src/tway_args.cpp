@@ -171,11 +171,12 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   b->kw = (a.k + 63) / 64;
   b->vmax = sorted[0];
   if (pin) {
-    // Zeroed a word of columns at a time, when a set first needs it.
+    // Written a word of columns at a time, when a set first needs it: per
+    // row, its symbols' words and its pinned positions.
     const std::size_t kw = static_cast<std::size_t>(b->kw);
     const std::size_t v = static_cast<std::size_t>(b->vmax);
-    b->rowbits = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw * v);
-    b->pinned = scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw);
+    b->rowbits =
+        scratch<std::uint64_t>(static_cast<std::size_t>(a.n) * kw * (v + 1));
     b->present = scratch<std::uint64_t>(kw * v);
     // Two words per symbol, 16-byte aligned for the vector registers.
     std::uint64_t* un = scratch<std::uint64_t>(2 * v + 2);
@@ -184,7 +185,7 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     b->colrows = scratch<std::uint64_t>(static_cast<std::size_t>(a.k) * W);
     b->col_used = scratch<unsigned char>(a.k);
   } else {
-    b->rowbits = b->pinned = b->present = b->unres = nullptr;
+    b->rowbits = b->present = b->unres = nullptr;
     b->row_built = b->col_used = nullptr;
     b->colrows = nullptr;
   }
