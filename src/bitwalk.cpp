@@ -419,8 +419,10 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
                 double rows_read, double row_build) {
   const double rows = row_walk_cost(rows_read);
   // What the row walk would spend on the set, its levels shared by the
-  // group.
+  // group; the choice for the set itself counts them for pinning, whose
+  // bit-sliced sets cost about as little as bringing the levels up to date.
   const double rows_all = rows + row_build / static_cast<double>(group);
+  const double rows_set = b.pin ? rows_all : rows;
   if (b.acc_sets >= 16) fold_work(b);
   const int q = stale_position(b, cols);
   const std::int64_t wc = b.w[cols[b.t - 1]];
@@ -430,7 +432,7 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
       b.pin ? static_cast<double>(std::min<std::int64_t>(group, 128)) : 1.0;
   if (q == b.t - 1 && b.ntop >= 0 && b.est_w == wc && last_built(b, lc) &&
       b.span == span)
-    return b.est_cost * b.corr < rows_all;  // the usual case: nothing to build
+    return b.est_cost * b.corr < rows_set;  // the usual case: nothing to build
   fold_work(b);
   b.span = span;
   if (q < b.t - 1 || b.ntop < 0) {
@@ -494,8 +496,8 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     bits_ready(b, cols);
     const double est = estimate(b, wc);
     b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
-    const bool worth = est * b.corr < rows_all;
-    if (b.pin && est * b.corr < 0.5 * rows_all) {
+    const bool worth = est * b.corr < rows_set;
+    if (b.pin && est * b.corr < 0.5 * rows_set) {
       b.sure_prefix = entries;
       b.sure_w = wc;
       b.sure_rows = rows_read;
@@ -512,7 +514,7 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
           build_share * static_cast<double>(group) * rows + row_build)
     return false;
   bits_ready(b, cols);
-  return estimate(b, wc) * b.corr < rows_all;
+  return estimate(b, wc) * b.corr < rows_set;
 }
 
 // After a set from bitsets: what it did, counted for the correction that

@@ -128,10 +128,12 @@ inline bool walk_bits(lorvex::BitWalk* b, const lorvex::TupleWalk& walk,
   // group: a row's index per level, about one unit.
   const int stale_levels = walk.t - 1 - std::min(walk.stale, walk.t - 1);
   const double row_build = static_cast<double>(stale_levels) * walk.n;
-  // Then only the correction, folded every few sets, may change the choice.
+  // Then only the correction, folded every few sets, may change the choice
+  // (pinning counts the row walk's levels, as bits_worth does).
   if (ready && b->acc_sets < 16)
     return b->est_cost * b->corr <
-           lorvex::row_walk_cost(rows) + row_build / static_cast<double>(group);
+           lorvex::row_walk_cost(rows) +
+               (b->pin ? row_build / static_cast<double>(group) : 0.0);
   // A shape of set found never worth building, and a prefix found not
   // worth building for the rest of its sets.
   if (b->hopeless_w == walk.w[lc] &&
