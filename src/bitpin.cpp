@@ -1,14 +1,14 @@
 // Pinning from bitsets, up to 128 sets at a time. The sets that keep a
 // prefix differ in their last column only, and a tuple's first occurrence
 // is the first row, in row order, of its prefix tuple that holds its last
-// symbol. So each prefix tuple's rows are read in order once for a word of
-// last columns: a row's entries there are one word per symbol (the
-// transposed last columns), and the columns of each symbol not yet seen
-// with the prefix tuple are kept as a word too. A row that shows a symbol
-// first in some columns is pinned at those columns, in one OR. The scan of
-// a prefix tuple ends when every symbol that its columns hold somewhere has
-// been seen in each of them: on uniform rows after a few dozen rows at
-// most, whatever the number of columns.
+// symbol. So each prefix tuple's rows are read in order once for a window
+// of one or two words of last columns: a row's entries there are a word or
+// two per symbol (the transposed last columns), and the columns where each
+// symbol is not yet seen with the prefix tuple are kept as words too. A
+// row that shows a symbol first in some columns is pinned at those columns
+// in one OR. The scan of a prefix tuple ends when every symbol that its
+// columns hold somewhere has been seen in each of them: on uniform rows
+// after a dozen rows or so, whatever the number of columns.
 #include "bitwalk.h"
 
 #include <algorithm>
@@ -73,10 +73,10 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
   const int wc = WC > 0 ? WC : wc_any;
   const std::int64_t V = b.vmax;
   const std::ptrdiff_t kw = b.kw;
-  // Symbol s of row r at rowbits + (r * V + s) * kw, its words in order.
+  // A row's block: its symbols' bitsets, then its pinned positions; the
+  // words of each in column order.
   const std::uint64_t* present = b.present + cw;
   const std::uint64_t* rowbits = b.rowbits + cw;
-  // A row's block: its symbols' bitsets, then its pinned positions.
   const std::ptrdiff_t stride = (V + 1) * kw;
   std::uint64_t* pinned = b.rowbits + V * kw + cw;
   std::uint64_t* pend = b.pend;
@@ -271,12 +271,14 @@ void bits_pin_prefix(BitWalk& b, const int* cols, int np) {
 }
 
 void bits_pin_flush(const BitWalk& b, int* res) {
+  const int W = b.words;
   for (int c = 0; c < b.k; ++c) {
     if (!b.col_used[c]) continue;
-    const std::uint64_t* rows = b.colrows + static_cast<std::ptrdiff_t>(c) * b.words;
+    const std::uint64_t* rows = b.colrows + static_cast<std::ptrdiff_t>(c) * W;
     int* col = res + static_cast<std::ptrdiff_t>(c) * b.n;
-    for (int wi = 0; wi < b.words; ++wi) {
-      for (std::uint64_t a = rows[wi]; a; a &= a - 1) col[wi * 64 + ctz64(a)] = 1;
+    for (int wi = 0; wi < W; ++wi) {
+      for (std::uint64_t a = rows[wi]; a; a &= a - 1)
+        col[wi * 64 + ctz64(a)] = 1;
     }
   }
   for (int cw = 0; cw < b.kw; ++cw) {

@@ -295,10 +295,12 @@ BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
   bytes += entries * 8 * (1 + head_words) + 4 * static_cast<double>(n) +
            4 * static_cast<double>(sorted[0]);
   if (pin) {
-    // The transposed last columns, the pinned positions, present and unres.
+    // The transposed last columns with the pinned positions, present,
+    // unres and the columns built.
     const double kw = static_cast<double>((k + 63) / 64);
     const double v = static_cast<double>(sorted[0]);
-    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v + 2) + k + kw;
+    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v + 2);
+    bytes += k;
     // The rows pinned at each prefix column.
     bytes += (8 * W + 1) * k;
   }
@@ -321,8 +323,8 @@ void bits_begin(BitWalk& b) {
   if (b.pin) {
     b.row_cols_left = b.k;
     std::memset(b.col_used, 0, static_cast<std::size_t>(b.k));
-    std::memset(b.present, 0,
-                static_cast<std::size_t>(b.kw) * b.vmax * sizeof(std::uint64_t));
+    std::memset(b.present, 0, static_cast<std::size_t>(b.kw) * b.vmax *
+                                  sizeof(std::uint64_t));
   }
   b.span = 1;
   b.most_w = 0;
@@ -455,7 +457,8 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     for (int i = 0; i < b.t - 1; ++i) {
       level *= static_cast<double>(b.w[cols[i]]);
       // Pinning lists its prefix tuples without building them.
-      if (i >= q) build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
+      if (i >= q)
+        build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
       if (!b.col_built[cols[i]]) build += column_row * n;
     }
     if (!last_built(b, lc)) build += column_row * n;
