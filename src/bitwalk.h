@@ -189,7 +189,7 @@ struct BitWalk {
   // the row walk reads, and the sets that shared it), taken without a new
   // estimate by the next sure_left prefixes of that shape with at least
   // half as many sets (a window of half the columns costs at most twice as
-  // much a set).
+  // much per set).
   double sure_prefix;
   std::int64_t sure_w;
   double sure_rows;
