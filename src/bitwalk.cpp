@@ -294,17 +294,23 @@ BitPlan bits_plan(std::ptrdiff_t n, int k, int t, const std::int64_t* w,
   }
   bytes += entries * 8 * (1 + head_words) + 4 * static_cast<double>(n) +
            4 * static_cast<double>(sorted[0]);
+  bool pin_fits = true;
   if (pin) {
     // The transposed last columns with the pinned positions, present,
     // unres and the columns built.
     const double kw = static_cast<double>((k + 63) / 64);
     const double v = static_cast<double>(sorted[0]);
-    bytes += 8 * (static_cast<double>(n) * kw * (v + 1) + kw * v + 2 * v + 2);
-    bytes += k;
+    const double transposed = 8 * static_cast<double>(n) * kw * (v + 1);
+    bytes += transposed + 8 * (kw * v + 2 * v + 2) + k;
     // The rows pinned at each prefix column.
     bytes += (8 * W + 1) * k;
+    // Every row holds a word for each symbol of the largest count: where
+    // that count dwarfs the others, or the columns are few, the transposed
+    // columns would outweigh the bitsets many times, and counts that large
+    // leave pinning to the row walk anyway.
+    pin_fits = transposed <= 4 * (8 * nbits * W) + 16777216.0;
   }
-  p.fits = bytes <= limit_bytes;
+  p.fits = bytes <= limit_bytes && pin_fits;
   if (p.fits) {
     p.nbits = static_cast<std::size_t>(nbits);
     p.max_w = static_cast<std::size_t>(sorted[0]);
@@ -414,6 +420,15 @@ static void fold_work(BitWalk& b) {
   b.acc_sets = 0;
 }
 
+// Making a last column ready: its bitsets; for pinning, its share of a
+// word of transposed columns, whose rows are written with a word for every
+// symbol of the largest count.
+static double last_column_cost(const BitWalk& b) {
+  const double per_row =
+      b.pin ? 1.0 + 2.0 * static_cast<double>(b.vmax) / 64.0 : 1.0;
+  return column_row * per_row * static_cast<double>(b.n);
+}
+
 // The caller has found that the set's prefix and last count are not those
 // of the last prefix found not worth building (b.rej, b.rej_w): a later set
 // of that prefix is fewer to share the build and would not be either.
@@ -461,7 +476,7 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
         build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
       if (!b.col_built[cols[i]]) build += column_row * n;
     }
-    if (!last_built(b, lc)) build += column_row * n;
+    if (!last_built(b, lc)) build += last_column_cost(b);
     if (build > build_share * static_cast<double>(group) * rows + row_build) {
       std::copy(cols, cols + b.t - 1, b.rej);
       b.rej_w = wc;
@@ -513,7 +528,7 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
   }
   // The prefix is ready; the last column's bitsets may not be.
   if (!last_built(b, lc) &&
-      column_row * static_cast<double>(b.n) >
+      last_column_cost(b) >
           build_share * static_cast<double>(group) * rows + row_build)
     return false;
   bits_ready(b, cols);

@@ -160,19 +160,24 @@ test_that("the strategy routine checks its own arguments", {
 
 test_that("pinning from bitsets over many columns matches the row walk and the reference", {
   # Past 64 and 128 columns a run of sets spans several words of last
-  # columns; counts change along the columns (runs end there); a declared
-  # count above the symbols used leaves tuples that no row shows; missing
-  # entries leave rows out of sets.
+  # columns; counts change along the columns (runs end there), or stay at 6
+  # and more (symbols' words kept in memory); a declared count above the
+  # symbols used leaves tuples that no row shows; missing entries leave
+  # rows out of sets.
   set.seed(405)
   shapes <- list(list(n = 70, k = 150, t = 2L, na = 0),
                  list(n = 300, k = 140, t = 2L, na = 0.1),
                  list(n = 129, k = 131, t = 3L, na = 0.05),
-                 list(n = 500, k = 70, t = 3L, na = 0))
+                 list(n = 500, k = 70, t = 3L, na = 0),
+                 list(n = 150, k = 140, t = 2L, na = 0.05, v = 6L),
+                 list(n = 400, k = 3, t = 2L, na = 0, v = 300L))
   for (sh in shapes) {
-    vs <- sample(c(2L, 2L, 3L, 4L), sh$k, replace = TRUE)
-    vs[c(5, 66)] <- 5L
+    vs <- if (is.null(sh$v)) sample(c(2L, 2L, 3L, 4L), sh$k, replace = TRUE)
+          else rep(sh$v, sh$k)
+    wide <- sh$k >= 66
+    if (wide) vs[c(5, 66)] <- pmax(vs[c(5, 66)], 5L)
     x <- random_suite(sh$n, vs, na = sh$na)
-    x[, 66] <- x[, 66] %% 2L  # symbols 2 to 4 never used
+    if (wide) x[, 66] <- x[, 66] %% 2L  # symbols from 2 on never used
     x[3, ] <- x[1, ]
     t <- sh$t
     want <- with_strategy("C_markflex_pin", list(x, t, vs), "rows")
