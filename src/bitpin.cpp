@@ -120,19 +120,31 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
     for (int wi = b.top_lo[i], h = b.top_hi[i]; left && wi < h; ++wi) {
       const std::ptrdiff_t base = static_cast<std::ptrdiff_t>(wi) * 64;
       marked = 0;
-      // Two rows at a time: a row read after the last sighting changes
-      // nothing.
+      // Four rows at a time while the word holds as many, else two: a row
+      // read after the last sighting changes nothing.
       for (std::uint64_t a = p[wi] & q[wi]; a;) {
-        const std::ptrdiff_t r0 = base + ctz64(a);
-        a &= a - 1;
-        if (a) {
-          read_row(r0, std::false_type{});
+        const std::uint64_t a1 = a & (a - 1);    // all but the first row
+        const std::uint64_t a2 = a1 & (a1 - 1);  // all but the first two
+        if (a2 & (a2 - 1)) {
+          for (int u = 0; u < 3; ++u) {
+            read_row(base + ctz64(a), std::false_type{});
+            a &= a - 1;
+          }
           read_row(base + ctz64(a), std::true_type{});
           a &= a - 1;
-          steps += 2;
+          steps += 4;
         } else {
-          read_row(r0, std::true_type{});
-          ++steps;
+          const std::ptrdiff_t r0 = base + ctz64(a);
+          a &= a - 1;
+          if (a) {
+            read_row(r0, std::false_type{});
+            read_row(base + ctz64(a), std::true_type{});
+            a &= a - 1;
+            steps += 2;
+          } else {
+            read_row(r0, std::true_type{});
+            ++steps;
+          }
         }
         if (!left) break;
       }
