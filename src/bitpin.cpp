@@ -66,6 +66,12 @@ inline void or_words(std::uint64_t* p, Words<NW> x) {
 inline bool any_bit(std::uint64_t x) { return x != 0; }
 inline bool any_bit(Pair x) { return (x[0] | x[1]) != 0; }
 
+// Row r's block of transposed columns: its symbols' words, then its pinned
+// positions, kw words each.
+inline std::ptrdiff_t row_stride(const BitWalk& b) {
+  return static_cast<std::ptrdiff_t>(b.vmax + 1) * b.kw;
+}
+
 // One window: the columns of words cw .. cw + NW - 1 in mask, whose counts
 // in force are wc: WC, or any count for WC 0. Returns the rows read.
 template <int WC, int NW>
@@ -73,11 +79,9 @@ std::int64_t pin_window(BitWalk& b, int cw, Words<NW> mask, int wc_any) {
   const int wc = WC > 0 ? WC : wc_any;
   const std::int64_t V = b.vmax;
   const std::ptrdiff_t kw = b.kw;
-  // A row's block: its symbols' bitsets, then its pinned positions; the
-  // words of each in column order.
   const std::uint64_t* present = b.present + cw;
   const std::uint64_t* rowbits = b.rowbits + cw;
-  const std::ptrdiff_t stride = (V + 1) * kw;
+  const std::ptrdiff_t stride = row_stride(b);
   std::uint64_t* pinned = b.rowbits + V * kw + cw;
   std::uint64_t* pend = b.pend;
   const std::uint64_t* lev = b.lev[b.t - 2];
@@ -196,7 +200,7 @@ void pin_column(BitWalk& b, int j) {
       if (*e == b.na || s >= static_cast<unsigned>(b.w[c])) continue;
       acc[s] |= std::uint64_t{1} << (c - c0);
     }
-    std::uint64_t* rb = b.rowbits + r * (V + 1) * kw + cw;
+    std::uint64_t* rb = b.rowbits + r * row_stride(b) + cw;
     for (std::int64_t s = 0; s < V; ++s) {
       rb[s * kw] = acc[s];
       present[s * kw] |= acc[s];
@@ -298,7 +302,7 @@ void bits_pin_flush(const BitWalk& b, int* res) {
     int* base = res + static_cast<std::ptrdiff_t>(cw) * 64 * b.n;
     for (std::ptrdiff_t r = 0; r < b.n; ++r) {
       const std::uint64_t pins =
-          b.rowbits[(r * (b.vmax + 1) + b.vmax) * b.kw + cw];
+          b.rowbits[r * row_stride(b) + b.vmax * b.kw + cw];
       for (std::uint64_t a = pins; a; a &= a - 1)
         base[static_cast<std::ptrdiff_t>(ctz64(a)) * b.n + r] = 1;
     }

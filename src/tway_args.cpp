@@ -214,24 +214,30 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   // that may hold none.
   const std::size_t tops =
       pin ? entries : std::min(entries, static_cast<std::size_t>(a.n) + 1);
+  b->top = scratch<int>(tops);
+  b->pop = scratch<int>(tops);
   if (pin) {
+    // Pinning's prefix tuples are read from the level below; it neither
+    // lists their rows nor keeps their head words, and marks no symbol.
     b->lev[a.t - 1] = nullptr;
     b->lo[a.t - 1] = b->hi[a.t - 1] = nullptr;
     b->top_bits = scratch<std::int64_t>(tops);
     b->top_lo = scratch<int>(tops);
     b->top_hi = scratch<int>(tops);
+    b->top_head = nullptr;
+    b->row_start = b->row_pool = nullptr;
+    b->way = nullptr;
+    b->mark = nullptr;
   } else {
     b->top_bits = nullptr;
     b->top_lo = b->top_hi = nullptr;
+    b->top_head = scratch<std::uint64_t>(tops * lorvex::head_words);
+    b->row_start = scratch<int>(tops);
+    b->way = scratch<unsigned char>(tops);
+    b->row_pool = scratch<int>(a.n);
+    b->mark = scratch<int>(plan.max_w);
+    std::fill(b->mark, b->mark + plan.max_w, 0);
   }
-  b->top = scratch<int>(tops);
-  b->pop = scratch<int>(tops);
-  b->top_head = scratch<std::uint64_t>(tops * lorvex::head_words);
-  b->row_start = scratch<int>(tops);
-  b->way = scratch<unsigned char>(tops);
-  b->row_pool = scratch<int>(a.n);
-  b->mark = scratch<int>(plan.max_w);
-  std::fill(b->mark, b->mark + plan.max_w, 0);
   b->pend = scratch<std::uint64_t>(W);
   std::fill(b->pend, b->pend + W, std::uint64_t{0});
   lorvex::bits_begin(*b);
