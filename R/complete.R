@@ -121,8 +121,9 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' strength 3, for up to 11 factors over two symbols, the 12-run
 #' Plackett-Burman design, and the doubling of the arrays for half the
 #' factors, A of strength 3 and B of strength 2 (each built the same way),
-#' into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a `budget` of more than 0 seconds [shrink()] then
-#' removes what rows it can in that time.
+#' into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a
+#' `budget` of more than 0 seconds [shrink()] then removes what rows it can
+#' in that time.
 #'
 #' @param levels the factors: a vector of symbol counts (named for factor
 #'   names), or a list of label vectors (or counts), one per factor.

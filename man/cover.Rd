@@ -49,8 +49,9 @@ v on left open and the factors past its q + 1 columns open; and at
 strength 3, for up to 11 factors over two symbols, the 12-run
 Plackett-Burman design, and the doubling of the arrays for half the
 factors, A of strength 3 and B of strength 2 (each built the same way),
-into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a \code{budget} of more than 0 seconds \code{\link[=shrink]{shrink()}} then
-removes what rows it can in that time.
+into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a
+\code{budget} of more than 0 seconds \code{\link[=shrink]{shrink()}} then removes what rows it can
+in that time.
 }
 \examples{
 cover(rep(2, 40))                   # 9 rows, the fewest possible
