@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <type_traits>
@@ -270,6 +271,124 @@ void bits_pin_run(BitWalk& b, int lc0, int len) {
   b.acc_dense += steps;
   b.acc_tops += static_cast<std::int64_t>(b.ntop) * windows;
   b.acc_sets += windows;
+}
+
+// The last columns of pair (a, c) in block cw of two words: those after c
+// and, for a pair of the second half, those of the first half; their
+// largest and smallest counts. False when there are none.
+struct PairWindow {
+  std::uint64_t m0, m1;
+  int wmax, wmin;
+};
+static bool pair_window(const BitWalk& b, int a, int c, int cw,
+                        PairWindow* pw) {
+  const int k = b.k, h = b.half;
+  const int z0 = cw * 64, z1 = std::min(k, z0 + 128);
+  pw->m0 = word_mask(cw, c + 1, k);
+  pw->m1 = word_mask(cw + 1, c + 1, k);
+  pw->wmax = 0;
+  pw->wmin = INT_MAX;
+  if (c + 1 < z1) {
+    const int from = std::max(c + 1, z0);
+    pw->wmax = b.wmax_from[from];
+    pw->wmin = b.wmin_from[from];
+  }
+  if (a >= h && z0 < h) {
+    pw->m0 |= word_mask(cw, 0, h);
+    pw->m1 |= word_mask(cw + 1, 0, h);
+    const int upto = std::min(h, z1) - 1;
+    pw->wmax = std::max(pw->wmax, b.wmax_upto[upto]);
+    pw->wmin = std::min(pw->wmin, b.wmin_upto[upto]);
+  }
+  return (pw->m0 | pw->m1) != 0;
+}
+
+void pin_pairs_plan(BitWalk& b) {
+  b.half = b.k / 2;
+  for (int z0 = 0; z0 < b.k; z0 += 128) {
+    const int z1 = std::min(b.k, z0 + 128);
+    int most = 0, least = INT_MAX;
+    for (int j = z0; j < z1; ++j) {
+      const int v = static_cast<int>(b.w[j]);
+      b.wmax_upto[j] = most = std::max(most, v);
+      b.wmin_upto[j] = least = std::min(least, v);
+    }
+    most = 0;
+    least = INT_MAX;
+    for (int j = z1 - 1; j >= z0; --j) {
+      const int v = static_cast<int>(b.w[j]);
+      b.wmax_from[j] = most = std::max(most, v);
+      b.wmin_from[j] = least = std::min(least, v);
+    }
+  }
+}
+
+// Pairs against a floor under the row walk, in the units of the model:
+// the pairs build every column's bitsets and transposed words first, list
+// each pair's prefix tuples and keep their pinned rows, and read each
+// window as pin_window_bound says; the row walk rebuilds its prefix levels
+// for every prefix (a row's index a level) and reads in each set at least
+// the rows it would on uniform rows for the fewest tuples in the window.
+bool pin_pairs_worth(BitWalk& b) {
+  const double n = static_cast<double>(b.n);
+  const double k = static_cast<double>(b.k);
+  double pairs = 9.0 * n * k;
+  double rows = 3.0 * n * (k * (k - 1) / 2 + k);
+  // One-entry memories: neighbouring pairs share their counts.
+  double last_combos = -1, filled = 0, last_T = -1, read = 0;
+  for (int half = 0; half < 2; ++half) {
+    const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
+    for (int a = lo; a < hi; ++a) {
+      for (int c = a + 1; c < hi; ++c) {
+        const double combos = static_cast<double>(b.w[a]) * b.w[c];
+        if (combos != last_combos) {
+          last_combos = combos;
+          filled = combos * -std::expm1(-n / combos);
+        }
+        pairs += 6.0 * combos + 4.0 * b.words;
+        PairWindow pw;
+        for (int cw = 0; cw < b.kw; cw += 2) {
+          if (!pair_window(b, a, c, cw, &pw)) continue;
+          const double span = popcount64(pw.m0) + popcount64(pw.m1);
+          pairs += pin_window_bound(b, filled, pw.wmax, span);
+          const double T = combos * pw.wmin;
+          if (T != last_T) {
+            last_T = T;
+            read = row_walk_cost(std::min(n, T * (std::log(T) + 1.0)));
+          }
+          rows += span * read;
+        }
+      }
+    }
+  }
+  // A margin: the floor holds on uniform rows only, and windows of many
+  // symbols cost more than the model's units say.
+  return pairs < 0.75 * rows;
+}
+
+void pin_pairs_begin(BitWalk& b) {
+  for (int j = 0; j < b.k; j += 64) pin_column(b, j);
+}
+
+std::int64_t bits_pin_pair(BitWalk& b, int a, int c) {
+  pin_pair_ready(b, a, c);
+  std::int64_t sets = 0;
+  PairWindow pw;
+  for (int cw = 0; cw < b.kw; cw += 2) {
+    if (!pair_window(b, a, c, cw, &pw)) continue;
+    sets += popcount64(pw.m0) + popcount64(pw.m1);
+    if (pw.m0 && pw.m1) {
+      const Pair mask = {pw.m0, pw.m1};
+      pin_window_any<2>(b, cw, mask, pw.wmax);
+    } else if (pw.m0) {
+      pin_window_any<1>(b, cw, pw.m0, pw.wmax);
+    } else {
+      pin_window_any<1>(b, cw + 1, pw.m1, pw.wmax);
+    }
+  }
+  const int cols[2] = {a, c};
+  bits_pin_prefix(b, cols, 2);
+  return sets;
 }
 
 void bits_pin_prefix(BitWalk& b, const int* cols, int np) {

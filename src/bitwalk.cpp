@@ -31,14 +31,6 @@ constexpr double build_share = 0.25;
 // them (and then kept for every later set): its entry and the bit set.
 constexpr double column_row = 1.5;
 
-// Without a popcount instruction in the target the builtin is a library
-// call; this is as fast as that call and inlines.
-inline int popcount64(std::uint64_t v) {
-  v = v - ((v >> 1) & 0x5555555555555555ull);
-  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
-  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
-}
 inline bool several(std::uint64_t v) { return (v & (v - 1)) != 0; }
 
 std::uint64_t* bitset(const BitWalk& b, std::int64_t number) {
@@ -384,6 +376,15 @@ void bits_ready(BitWalk& b, const int* cols) {
   estimate(b, b.w[cols[b.t - 1]]);
   b.ready = true;
   b.hopeless_w = 0;  // the build moves b.shape
+}
+
+// Level 1 from column a (kept while a stays), then the prefix tuples.
+void pin_pair_ready(BitWalk& b, int a, int c) {
+  if (b.built[0] != a) build_level(b, 0, a, 1);
+  need_column(b, c);
+  collect_pin_top(b, c, b.w[a]);
+  b.built[1] = c;
+  b.ready = false;  // no set of the lexicographic walk is ready
 }
 
 // Folds the work of the sets walked since the last call into the

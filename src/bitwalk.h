@@ -47,6 +47,14 @@ constexpr int head_words = 4;
 enum class Kernel : unsigned char { count, flexible, pinning };
 
 inline int ctz64(std::uint64_t v) { return __builtin_ctzll(v); }
+// Without a popcount instruction in the target the builtin is a library
+// call; this is as fast as that call and inlines.
+inline int popcount64(std::uint64_t v) {
+  v = v - ((v >> 1) & 0x5555555555555555ull);
+  v = (v & 0x3333333333333333ull) + ((v >> 2) & 0x3333333333333333ull);
+  v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<int>((v * 0x0101010101010101ull) >> 56);
+}
 // Sets bit r of a bitset of rows.
 inline void set_row_bit(std::uint64_t* bits, std::ptrdiff_t r) {
   bits[r >> 6] |= std::uint64_t{1} << (r & 63);
@@ -166,6 +174,14 @@ struct BitWalk {
   // bits_pin_flush writes into the result too.
   std::uint64_t* colrows;
   unsigned char* col_used;    // k
+  // Pinning by pairs (pin_pairs_plan): the first column of the second
+  // half; per column j the largest and smallest counts in force over j's
+  // block of 128 columns (two words) up to j and from j on.
+  int half;
+  int* wmax_upto;
+  int* wmax_from;
+  int* wmin_upto;
+  int* wmin_from;
   // Pinning's prefix tuples are not built as a level: prefix tuple i is
   // the AND of tuple top[i] of level t - 2 with bitset top_bits[i] of the
   // prefix's last column, read word by word over [top_lo[i], top_hi[i]).
@@ -277,6 +293,27 @@ double pin_window_bound(BitWalk& b, double filled, std::int64_t wc,
                         double span);
 // The work of `tops` prefix tuples read in windows and `steps` rows read.
 double pin_work(std::int64_t wc, double tops, double steps);
+
+// Pinning of every set of three columns by pairs of columns (bitpin.cpp).
+// The columns fall in two halves, [0, half) and [half, k), and every set
+// holds two columns of one half: it is decided with the first two of its
+// columns that share a half as its prefix. So a pair (a, c) of the first
+// half takes as last columns those after c, and one of the second half
+// those after c and the whole first half; no pair across the halves is a
+// prefix. That is about half as many prefixes as the lexicographic walk
+// has, with about twice as many last columns each, while a prefix tuple's
+// scan grows only with the logarithm of its columns.
+// Makes the prefix tuples of pair (a, c) ready.
+void pin_pair_ready(BitWalk& b, int a, int c);
+// The halves and the counts of the windows.
+void pin_pairs_plan(BitWalk& b);
+// After pin_pairs_plan: whether pinning by pairs is expected to cost less
+// than the row walk over every set.
+bool pin_pairs_worth(BitWalk& b);
+// Builds every transposed column.
+void pin_pairs_begin(BitWalk& b);
+// Decides the sets of pair (a, c); returns how many.
+std::int64_t bits_pin_pair(BitWalk& b, int a, int c);
 
 }  // namespace lorvex
 

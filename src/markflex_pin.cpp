@@ -41,6 +41,23 @@ static std::ptrdiff_t pin_set_stamped(const int* pre, const int* last,
                                       std::ptrdiff_t n, int m, int none,
                                       PinScratch& sc, int* res_last);
 
+// Every set of three columns by pairs, polling after every 256th set
+// decided but the last, as many times as the walk set by set would.
+static void pin_by_pairs(lorvex::BitWalk& b, std::int64_t total) {
+  lorvex::pin_pairs_begin(b);
+  std::int64_t done = 0, next_poll = 256;
+  for (int half = 0; half < 2; ++half) {
+    const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
+    for (int c0 = lo; c0 < hi; ++c0) {
+      for (int c1 = c0 + 1; c1 < hi; ++c1) {
+        done += lorvex::bits_pin_pair(b, c0, c1);
+        for (; next_poll <= done && next_poll < total; next_poll += 256)
+          R_CheckUserInterrupt();
+      }
+    }
+  }
+}
+
 extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
   return pin_call(x, t_, vs_, nullptr, nullptr, Strategy::automatic);
 }
@@ -101,6 +118,17 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
       init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
                     lorvex::Kernel::pinning);
   lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
+  // Sets of three columns over the whole walk go by pairs of columns where
+  // that is the cheaper (bitwalk.h).
+  if (bits && t == 3 && !from_ && range.count > 0) {
+    lorvex::pin_pairs_plan(*bits);
+    if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
+      pin_by_pairs(*bits, range.count);
+      lorvex::bits_pin_flush(*bits, p_res);
+      Rf_unprotect(nprot);
+      return res;
+    }
+  }
   // The rows that the sets of the current prefix walked row by row read
   // (and may have marked in sc.pending): the first rows_marked.
   std::ptrdiff_t rows_marked = 0;

@@ -184,7 +184,12 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     b->row_built = scratch<unsigned char>(a.k);
     b->colrows = scratch<std::uint64_t>(static_cast<std::size_t>(a.k) * W);
     b->col_used = scratch<unsigned char>(a.k);
+    b->wmax_upto = scratch<int>(a.k);
+    b->wmax_from = scratch<int>(a.k);
+    b->wmin_upto = scratch<int>(a.k);
+    b->wmin_from = scratch<int>(a.k);
   } else {
+    b->wmax_upto = b->wmax_from = b->wmin_upto = b->wmin_from = nullptr;
     b->rowbits = b->present = b->unres = nullptr;
     b->row_built = b->col_used = nullptr;
     b->colrows = nullptr;

@@ -160,14 +160,16 @@ test_that("the strategy routine checks its own arguments", {
 
 test_that("pinning from bitsets over many columns matches the row walk and the reference", {
   # Past 64 and 128 columns a run of sets spans several words of last
-  # columns; counts change along the columns (runs end there), or stay at 6
-  # and more (symbols' words kept in memory); a declared count above the
-  # symbols used leaves tuples that no row shows; missing entries leave
-  # rows out of sets.
+  # columns, and so do the windows of pairs of columns (sets of three over
+  # the whole walk); counts change along the columns (runs end there, and a
+  # window takes the largest of them), or stay at 6 and more (symbols'
+  # words kept in memory); a declared count above the symbols used leaves
+  # tuples that no row shows; missing entries leave rows out of sets.
   set.seed(405)
   shapes <- list(list(n = 70, k = 150, t = 2L, na = 0),
                  list(n = 300, k = 140, t = 2L, na = 0.1),
                  list(n = 129, k = 131, t = 3L, na = 0.05),
+                 list(n = 300, k = 131, t = 3L, na = 0.02),
                  list(n = 500, k = 70, t = 3L, na = 0),
                  list(n = 150, k = 140, t = 2L, na = 0.05, v = 6L),
                  list(n = 400, k = 3, t = 2L, na = 0, v = 300L))
