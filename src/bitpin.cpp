@@ -332,8 +332,8 @@ void pin_pairs_plan(BitWalk& b) {
 bool pin_pairs_worth(BitWalk& b) {
   const double n = static_cast<double>(b.n);
   const double k = static_cast<double>(b.k);
-  double pairs = 9.0 * n * k;
-  double rows = 3.0 * n * (k * (k - 1) / 2 + k);
+  double pairs = 12.5 * n * k;
+  double rows = 2.0 * n * (k * (k - 1) / 2 + k);
   // One-entry memories: neighbouring pairs share their counts.
   double last_combos = -1, filled = 0, last_T = -1, read = 0;
   for (int half = 0; half < 2; ++half) {
