@@ -118,9 +118,12 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
       init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
                     lorvex::Kernel::pinning);
   lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
-  // Sets of three columns over the whole walk go by pairs of columns where
-  // that is the cheaper (bitwalk.h).
-  if (bits && t == 3 && !from_ && range.count > 0) {
+  // Sets of three columns over the whole walk (a range from the first set
+  // to the last included) go by pairs of columns where that is the cheaper
+  // (bitwalk.h).
+  const bool whole = range.from == 0 &&
+      range.count == lorvex::column_set_count(k, t, INT64_MAX);
+  if (bits && t == 3 && whole && range.count > 0) {
     lorvex::pin_pairs_plan(*bits);
     if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
       pin_by_pairs(*bits, range.count);

@@ -186,6 +186,8 @@ test_that("pinning from bitsets over many columns matches the row walk and the r
     info <- paste(sh$n, sh$k, t)
     for (how in c("bits", "auto")) {
       expect_identical(with_strategy("C_markflex_pin", list(x, t, vs), how), want, info = info)
+      whole <- list(x, t, vs, 0, choose(sh$k, t))
+      expect_identical(with_strategy("C_markflex_pin_range", whole, how), want, info = info)
     }
     if (t == 2L) expect_identical(want, markflex_pin_ref(x, t, vs), info = info)
     parts <- random_partition(choose(sh$k, t))
