@@ -181,33 +181,52 @@ inline std::uint64_t word_mask(int cw, int lo, int hi) {
 
 }  // namespace
 
+// A 64 x 64 matrix of bits transposed in place: bit j of a[i] trades
+// places with bit i of a[j] (blocks of 32, 16, ..., 1 swapped in turn).
+static void transpose64(std::uint64_t* a) {
+  std::uint64_t m = 0x00000000FFFFFFFFull;
+  for (int j = 32; j != 0; j >>= 1, m ^= m << j) {
+    for (int q = 0; q < 64; q = ((q | j) + 1) & ~j) {
+      const std::uint64_t d = ((a[q] >> j) ^ a[q | j]) & m;
+      a[q] ^= d << j;
+      a[q | j] ^= d;
+    }
+  }
+}
+
 void pin_column(BitWalk& b, int j) {
   if (b.row_built[j]) return;
-  // The whole word of columns j is in, row by row: the rows' entries in
-  // its 64 columns lie on 64 cache lines at a time.
+  // The whole word of columns j is in, from the columns' bitsets: a block
+  // of 64 rows of a symbol in its 64 columns is transposed at a time.
   const int cw = j >> 6;
   const int c0 = cw * 64, c1 = std::min(b.k, c0 + 64);
+  for (int c = c0; c < c1; ++c) bits_column(b, c);
   const std::int64_t V = b.vmax;
-  const std::ptrdiff_t kw = b.kw;
-  std::uint64_t* acc = b.unres;  // free outside the windows
-  std::uint64_t* present = b.present + cw;
-  for (std::ptrdiff_t r = 0; r < b.n; ++r) {
-    std::fill(acc, acc + V, std::uint64_t{0});
-    const int* e = b.x + static_cast<std::ptrdiff_t>(c0) * b.n + r;
-    for (int c = c0; c < c1; ++c, e += b.n) {
-      // A missing entry shows no tuple, and an entry out of range is never
-      // read by a set of this walk (the range test found none that is).
-      const unsigned s = static_cast<unsigned>(*e);  // NA and negatives wrap
-      if (*e == b.na || s >= static_cast<unsigned>(b.w[c])) continue;
-      acc[s] |= std::uint64_t{1} << (c - c0);
+  const std::ptrdiff_t kw = b.kw, stride = row_stride(b);
+  const int W = b.words;
+  std::uint64_t block[64];
+  for (std::int64_t s = 0; s < V; ++s) {
+    std::uint64_t shown = 0;
+    for (int c = c0; c < c1; ++c) {
+      const std::int64_t bn = b.first[c] + s;
+      if (s < b.w[c] && b.blo[bn] < b.bhi[bn])
+        shown |= std::uint64_t{1} << (c - c0);
     }
-    std::uint64_t* rb = b.rowbits + r * row_stride(b) + cw;
-    for (std::int64_t s = 0; s < V; ++s) {
-      rb[s * kw] = acc[s];
-      present[s * kw] |= acc[s];
+    b.present[s * kw + cw] = shown;
+    for (int wr = 0; wr < W; ++wr) {
+      for (int c = c0; c < c0 + 64; ++c) {
+        block[c - c0] = c < c1 && s < b.w[c]
+            ? b.bits[(b.first[c] + s) * W + wr] : 0;
+      }
+      transpose64(block);
+      const std::ptrdiff_t r0 = static_cast<std::ptrdiff_t>(wr) * 64;
+      const int rows = static_cast<int>(std::min<std::ptrdiff_t>(64, b.n - r0));
+      std::uint64_t* rb = b.rowbits + r0 * stride + s * kw + cw;
+      for (int i = 0; i < rows; ++i) rb[i * stride] = block[i];
     }
-    rb[V * kw] = 0;  // its pinned positions
   }
+  // No position pinned yet.
+  for (std::ptrdiff_t r = 0; r < b.n; ++r) b.rowbits[r * stride + V * kw + cw] = 0;
   for (int c = c0; c < c1; ++c) b.row_built[c] = 1;
   b.row_cols_left -= c1 - c0;
 }

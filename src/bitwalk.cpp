@@ -378,6 +378,8 @@ void bits_ready(BitWalk& b, const int* cols) {
   b.hopeless_w = 0;  // the build moves b.shape
 }
 
+void bits_column(BitWalk& b, int j) { need_column(b, j); }
+
 // Level 1 from column a (kept while a stays), then the prefix tuples.
 void pin_pair_ready(BitWalk& b, int a, int c) {
   if (b.built[0] != a) build_level(b, 0, a, 1);

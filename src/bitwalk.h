@@ -281,8 +281,12 @@ void bits_pin_flush(const BitWalk& b, int* res);
 // every row r marked in b.pend (flexible positions), and unmarks them.
 void bits_flush(BitWalk& b, const int* cols, int np, int* res);
 
+// Builds column j's bitsets, once.
+void bits_column(BitWalk& b, int j);
+
 // Pinning's side of the cost model and of the bitsets (bitpin.cpp).
-// Adds column j to the transposed last columns, once.
+// Adds the word of columns of column j to the transposed last columns
+// (their bitsets built first), once.
 void pin_column(BitWalk& b, int j);
 // The cost of a window of b.span sets whose last columns have wc symbols,
 // over the current top list.

@@ -1,6 +1,7 @@
 #include "colset.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 namespace lorvex {
@@ -208,12 +209,43 @@ static int first_failing_set(int k, int t, const unsigned char* class_of,
   return -1;
 }
 
+// Whether any entry other than na is out of 0 .. vs[j] - 1 in its column
+// j. Most suites hold none, so this pass is the whole test for them: four
+// entries at a time, with no branch. Unsigned compares: negative symbols
+// wrap above every count, and so does na, which is told apart first.
+static bool any_out_of_range(const int* x, std::ptrdiff_t n, int k,
+                             const int* vs, int na) {
+  typedef unsigned Four __attribute__((vector_size(16)));
+  typedef int Mask __attribute__((vector_size(16)));
+  Mask out = Mask{};
+  unsigned tail = 0;
+  const unsigned una = static_cast<unsigned>(na);
+  const Four missing = {una, una, una, una};
+  for (int j = 0; j < k; ++j) {
+    const int* p = x + static_cast<std::ptrdiff_t>(j) * n;
+    const unsigned v = static_cast<unsigned>(vs[j]);
+    const Four count = {v, v, v, v};
+    std::ptrdiff_t r = 0;
+    for (; r + 4 <= n; r += 4) {
+      Four e;
+      std::memcpy(&e, p + r, sizeof e);
+      out |= (e != missing) & (e >= count);
+    }
+    for (; r < n; ++r) {
+      const unsigned e = static_cast<unsigned>(p[r]);
+      tail |= (e != una) & (e >= v);
+    }
+  }
+  return (out[0] | out[1] | out[2] | out[3] | static_cast<int>(tail)) != 0;
+}
+
 bool find_range_error(const int* x, std::ptrdiff_t n, int k, int t,
                       const int* vs, int na, MissingRule rule,
                       const int* lo, const int* hi,
                       unsigned char* row_bad, unsigned char* class_of,
                       int* work, int* cand, int* best, std::ptrdiff_t* row,
                       int* col) {
+  if (!any_out_of_range(x, n, k, vs, na)) return false;
   // Column after column: one streaming pass marks the rows that hold any
   // symbol out of range.
   bool any = false;
