@@ -227,10 +227,17 @@ code_column <- function(v, lev, name) {
 }
 
 check_whole <- function(v, name) {
-  bad <- !is.na(v) & (!is.finite(v) | v != round(v))
-  if (any(bad))
-    stop("column '", name, "': ", format(v[bad][1]), " is not a whole ",
-         "number; numbers in a suite are symbols 0, 1, 2, ...", call. = FALSE)
+  # Integers are whole and finite: only their range is in question, and
+  # most often their least and largest show it fine.
+  if (is.integer(v)) {
+    if (length(v) && !anyNA(v) && min(v) >= 0L &&
+        max(v) < .Machine$integer.max) return(invisible(NULL))
+  } else {
+    bad <- !is.na(v) & (!is.finite(v) | v != round(v))
+    if (any(bad))
+      stop("column '", name, "': ", format(v[bad][1]), " is not a whole ",
+           "number; numbers in a suite are symbols 0, 1, 2, ...", call. = FALSE)
+  }
   bad <- !is.na(v) & (v < 0 | v >= .Machine$integer.max)
   if (any(bad))
     stop("column '", name, "': symbol ", format(v[bad][1]), " is out of ",

@@ -52,6 +52,8 @@ test_that("bad input is refused naming the column and the value", {
   cases <- list(
     list(d, NULL, "column 'n': 1.5 is not a whole number"),
     list(data.frame(n = c(0L, -2L)), NULL, "column 'n': symbol -2 is out of range"),
+    list(data.frame(n = c(1L, .Machine$integer.max)), NULL,
+         "column 'n': symbol 2147483647 is out of range"),
     list(matrix(c(0, Inf), 1), NULL, "column 'V2': Inf is not a whole number"),
     list(data.frame(z = I(list(1, 2))), NULL, "column 'z' has type AsIs"),
     list(matrix(c(0L, 3L), 2), 3, "column 'V1': symbol 3 is not below its count in 'levels' (3)"),
