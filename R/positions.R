@@ -76,7 +76,10 @@ pinned <- function(x, t = 2) {
 # The pinned positions of a coded suite, with the strength checked.
 pinned_positions <- function(s, t) {
   t <- check_strength(t, ncol(s$x), lower = 2L)
-  walk_sets(walk_job("pinned", s, t), colset_total(ncol(s$x), t))
+  # Sets of three are ranked in the order of pairs of columns where those
+  # are the faster walk: the ranges' pins are OR-ed all the same.
+  kind <- if (t == 3L && pairs_worth(s$x, t, s$vs)) "pinned_pairs" else "pinned"
+  walk_sets(walk_job(kind, s, t), colset_total(ncol(s$x), t))
 }
 
 #' Open the unpinned positions of a test suite

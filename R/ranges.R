@@ -17,3 +17,15 @@ range_flexible <- function(x, t, vs, conv, from, count) {
 range_pinned <- function(x, t, vs, from, count) {
   .Call(C_markflex_pin_range, x, t, vs, from, count)
 }
+
+# Whether pinning sets of three goes faster by pairs of columns, whose walk
+# ranks the sets in an order of its own.
+pairs_worth <- function(x, t, vs) {
+  .Call(C_pin_pairs_plan, x, t, vs)
+}
+
+# Pinned positions over a range of ranks in the order of pairs: OR-combinable
+# over ranges too.
+range_pinned_pairs <- function(x, t, vs, from, count) {
+  .Call(C_pin_pairs_range, x, t, vs, from, count)
+}

@@ -129,7 +129,8 @@ walk_range <- function(job, from, count) {
                          missing = miss[at]), job$max)
     },
     flexible = range_flexible(job$x, job$t, job$vs, job$conv, from, count),
-    pinned = range_pinned(job$x, job$t, job$vs, from, count))
+    pinned = range_pinned(job$x, job$t, job$vs, from, count),
+    pinned_pairs = range_pinned_pairs(job$x, job$t, job$vs, from, count))
 }
 
 # Folds the piece of the ranks that follow acc's into acc (NULL: nothing
@@ -145,7 +146,8 @@ fold_piece <- function(job, acc, piece) {
                                  missing = c(acc$missing, piece$missing)),
                             job$max),
     flexible = acc & piece,
-    pinned = acc | piece)
+    pinned = ,
+    pinned_pairs = acc | piece)
 }
 
 # The incomplete sets, in rank order, that hold the first `max` missing

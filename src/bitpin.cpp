@@ -355,28 +355,36 @@ bool pin_pairs_worth(BitWalk& b) {
   double rows = 2.0 * n * (k * (k - 1) / 2 + k);
   // One-entry memories: neighbouring pairs share their counts.
   double last_combos = -1, filled = 0, last_T = -1, read = 0;
+  // Past 2^14 pairs, a grid of them stands for the others around it.
+  const double h = b.half;
+  const double npairs = h * (h - 1) / 2 + (k - h) * (k - h - 1) / 2;
+  const int step = npairs > 16384.0
+      ? static_cast<int>(std::ceil(std::sqrt(npairs / 16384.0))) : 1;
+  const double weight = static_cast<double>(step) * step;
   for (int half = 0; half < 2; ++half) {
     const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
-    for (int a = lo; a < hi; ++a) {
-      for (int c = a + 1; c < hi; ++c) {
+    for (int a = lo; a < hi; a += step) {
+      for (int c = a + 1; c < hi; c += step) {
         const double combos = static_cast<double>(b.w[a]) * b.w[c];
         if (combos != last_combos) {
           last_combos = combos;
           filled = combos * -std::expm1(-n / combos);
         }
-        pairs += 6.0 * combos + 4.0 * b.words;
+        double cost = 6.0 * combos + 4.0 * b.words, least = 0;
         PairWindow pw;
         for (int cw = 0; cw < b.kw; cw += 2) {
           if (!pair_window(b, a, c, cw, &pw)) continue;
           const double span = popcount64(pw.m0) + popcount64(pw.m1);
-          pairs += pin_window_bound(b, filled, pw.wmax, span);
+          cost += pin_window_bound(b, filled, pw.wmax, span);
           const double T = combos * pw.wmin;
           if (T != last_T) {
             last_T = T;
             read = row_walk_cost(std::min(n, T * (std::log(T) + 1.0)));
           }
-          rows += span * read;
+          least += span * read;
         }
+        pairs += weight * cost;
+        rows += weight * least;
       }
     }
   }
@@ -389,12 +397,21 @@ void pin_pairs_begin(BitWalk& b) {
   for (int j = 0; j < b.k; j += 64) pin_column(b, j);
 }
 
-std::int64_t bits_pin_pair(BitWalk& b, int a, int c) {
+std::int64_t pin_pair_sets(const BitWalk& b, int a, int c) {
+  return (b.k - 1 - c) + (a >= b.half ? b.half : 0);
+}
+
+std::int64_t bits_pin_pair(BitWalk& b, int a, int c, int lo, int hi) {
   pin_pair_ready(b, a, c);
   std::int64_t sets = 0;
   PairWindow pw;
   for (int cw = 0; cw < b.kw; cw += 2) {
     if (!pair_window(b, a, c, cw, &pw)) continue;
+    // The largest count of the whole window stays in force: a count above
+    // every symbol of the columns only costs time.
+    pw.m0 &= word_mask(cw, lo, hi);
+    pw.m1 &= word_mask(cw + 1, lo, hi);
+    if (!(pw.m0 | pw.m1)) continue;
     sets += popcount64(pw.m0) + popcount64(pw.m1);
     if (pw.m0 && pw.m1) {
       const Pair mask = {pw.m0, pw.m1};

@@ -306,7 +306,10 @@ double pin_work(std::int64_t wc, double tops, double steps);
 // those after c and the whole first half; no pair across the halves is a
 // prefix. That is about half as many prefixes as the lexicographic walk
 // has, with about twice as many last columns each, while a prefix tuple's
-// scan grows only with the logarithm of its columns.
+// scan grows only with the logarithm of its columns. The sets in that
+// order (the pairs of the first half, then of the second, each in
+// lexicographic order, and a pair's sets by their last column) are ranked
+// from 0 for walks over ranges.
 // Makes the prefix tuples of pair (a, c) ready.
 void pin_pair_ready(BitWalk& b, int a, int c);
 // The halves and the counts of the windows.
@@ -316,8 +319,11 @@ void pin_pairs_plan(BitWalk& b);
 bool pin_pairs_worth(BitWalk& b);
 // Builds every transposed column.
 void pin_pairs_begin(BitWalk& b);
-// Decides the sets of pair (a, c); returns how many.
-std::int64_t bits_pin_pair(BitWalk& b, int a, int c);
+// The sets of pair (a, c).
+std::int64_t pin_pair_sets(const BitWalk& b, int a, int c);
+// Decides the sets of pair (a, c) whose last column lies in [lo, hi);
+// returns how many.
+std::int64_t bits_pin_pair(BitWalk& b, int a, int c, int lo, int hi);
 
 }  // namespace lorvex
 

@@ -23,6 +23,8 @@ SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
 SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
 SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
               SEXP seconds, SEXP tune, SEXP limit);
+SEXP C_pin_pairs_plan(SEXP x, SEXP t, SEXP vs);
+SEXP C_pin_pairs_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -45,6 +47,8 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_prioritise, 6),
     CALLDEF(C_tway_strategy, 3),
     CALLDEF(C_shrink, 8),
+    CALLDEF(C_pin_pairs_plan, 3),
+    CALLDEF(C_pin_pairs_range, 5),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

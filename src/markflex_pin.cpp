@@ -41,23 +41,6 @@ static std::ptrdiff_t pin_set_stamped(const int* pre, const int* last,
                                       std::ptrdiff_t n, int m, int none,
                                       PinScratch& sc, int* res_last);
 
-// Every set of three columns by pairs, polling after every 256th set
-// decided but the last, as many times as the walk set by set would.
-static void pin_by_pairs(lorvex::BitWalk& b, std::int64_t total) {
-  lorvex::pin_pairs_begin(b);
-  std::int64_t done = 0, next_poll = 256;
-  for (int half = 0; half < 2; ++half) {
-    const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
-    for (int c0 = lo; c0 < hi; ++c0) {
-      for (int c1 = c0 + 1; c1 < hi; ++c1) {
-        done += lorvex::bits_pin_pair(b, c0, c1);
-        for (; next_poll <= done && next_poll < total; next_poll += 256)
-          R_CheckUserInterrupt();
-      }
-    }
-  }
-}
-
 extern "C" SEXP C_markflex_pin(SEXP x, SEXP t_, SEXP vs_) {
   return pin_call(x, t_, vs_, nullptr, nullptr, Strategy::automatic);
 }
@@ -126,7 +109,7 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
   if (bits && t == 3 && whole && range.count > 0) {
     lorvex::pin_pairs_plan(*bits);
     if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
-      pin_by_pairs(*bits, range.count);
+      pin_pairs_walk(*bits, 0, range.count);
       lorvex::bits_pin_flush(*bits, p_res);
       Rf_unprotect(nprot);
       return res;

@@ -171,6 +171,12 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
 SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
               Strategy strategy);
 
+// Pinning by pairs of columns (bitwalk.h) over the sets of ranks from ..
+// from + count - 1 in the order of pairs, with every transposed column
+// built first; polls after every 256th set but the last.
+void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
+                    std::int64_t count);
+
 // The map from tuple indices to per-tuple slots for a walk whose largest
 // tuple space is max_space over n rows: direct (slot = index, one more for
 // the key of rows without a tuple) or an open-addressing table taken here.

@@ -98,6 +98,12 @@ routine_cases <- list(
         is.integer(r$search$best) && is.matrix(r$search$best) &&
         is.double(r$steps) && is.logical(r$over)
     }),
+  C_pin_pairs_plan = list(
+    args = list(x = hard_x, t = 3L, vs = c(2L, 2L, 2L)),
+    valid = function(r) is.logical(r) && length(r) == 1 && !is.na(r)),
+  C_pin_pairs_range = list(
+    args = list(x = hard_x, t = 3L, vs = c(2L, 2L, 2L), from = 0, count = 1L),
+    valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {

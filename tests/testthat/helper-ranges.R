@@ -41,3 +41,38 @@ ref_aggregate <- function(full, from, count) {
 
 # One element of v, also when v has length 1.
 pick <- function(v) v[sample.int(length(v), 1)]
+
+# Pinning by pairs of columns over a range of ranks in the order of pairs.
+pin_pairs_range <- function(x, vs, from, count) {
+  .Call(C_pin_pairs_range, x, 3L, vs, from, count)
+}
+
+# The 1-based columns of the set of 0-based rank `rank` in the order of
+# pairs, from its definition: the columns fall in halves 1..h and h+1..k
+# (h = k %/% 2); the pairs of the first half, then of the second, in
+# lexicographic order; a pair (a, c) takes the columns after c, and one of
+# the second half the whole first half before them.
+pair_order_set <- function(rank, k) {
+  h <- k %/% 2
+  for (half in list(seq_len(h), seq_len(k - h) + h)) {
+    for (a in half) for (c in half[half > a]) {
+      last <- c(if (a > h) seq_len(h), seq_len(k - c) + c)
+      if (rank < length(last)) return(sort(c(a, c, last[rank + 1])))
+      rank <- rank - length(last)
+    }
+  }
+  stop("rank past the last set")
+}
+
+# The 0-based lexicographic rank of the sorted 1-based columns `cols`
+# among the t-subsets of 1..k.
+lex_rank <- function(cols, k) {
+  t <- length(cols)
+  rank <- 0
+  prev <- 0
+  for (i in seq_len(t)) {
+    for (j in seq_len(cols[i] - prev - 1) + prev) rank <- rank + choose(k - j, t - i)
+    prev <- cols[i]
+  }
+  rank
+}

@@ -40,6 +40,12 @@ torture_cases <- list(
   C_markflex_pin_range = list(
     ok = list(list(tiny, 3L, tiny_vs, 1, 2), list(tiny, 2L, tiny_vs, 5, 1)),
     fail = list(list(bad, 2L, tiny_vs, 0, 6))),
+  C_pin_pairs_plan = list(
+    ok = list(list(tiny, 3L, tiny_vs), list(tiny, 2L, tiny_vs), list(tiny[0, ], 3L, tiny_vs)),
+    fail = list(list(tiny, 5L, tiny_vs))),
+  C_pin_pairs_range = list(
+    ok = list(list(tiny, 3L, tiny_vs, 0, 4), list(tiny, 3L, tiny_vs, 1, 2)),
+    fail = list(list(bad, 3L, tiny_vs, 0, 4))),
   C_tway_strategy = list(
     ok = list(list("C_count_core", list(tiny, 2L, tiny_vs, FALSE), "bits"),
               list("C_markflex_pin", list(tiny, 2L, tiny_vs), "bits"),
@@ -116,6 +122,8 @@ long_inputs <- function() {
     C_flexpos_range = list(busy_tway, 3L, vs, 0L, 10, 1e6),
     C_markflex_pin_range = list(busy_tway, 3L, vs, 5, 1e6),
     C_tway_strategy = list("C_count_core", list(busy_tway, 3L, vs, FALSE), "bits"),
+    C_pin_pairs_plan = list(busy_tway, 3L, vs),
+    C_pin_pairs_range = list(busy_tway, 3L, vs, 0, choose(200, 3)),
     # Dense disjointness graph, target beyond the largest set.
     C_maxclique_disjoint = list(matrix(sample.int(150, 600, TRUE) - 1L, 300, 2),
                                 300L, 2L, 300L, integer(0)),
@@ -143,6 +151,8 @@ failing_calls <- list(
   C_flexpos_range = list(bad, 2L, tiny_vs, 1L, 0, 6),
   C_markflex_pin_range = list(bad, 2L, tiny_vs, 0, 6),
   C_tway_strategy = list("C_markflex_pin", list(bad, 2L, tiny_vs), "bits"),
+  C_pin_pairs_plan = list(tiny, 5L, tiny_vs),
+  C_pin_pairs_range = list(bad, 3L, tiny_vs, 0, 4),
   C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
   C_pca_rows = list(tiny, -1L, Inf),
   C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),

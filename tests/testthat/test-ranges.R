@@ -166,3 +166,47 @@ test_that("a long range can be interrupted", {
   expect_match(got$message, "time limit")
   expect_lt(got$seconds, 10)
 })
+
+test_that("pinning by pairs ranks every set once, and its ranges make up the whole", {
+  set.seed(311)
+  # Columns of two words and more (windows across words, counts changing
+  # along them), a few columns, rows fewer than 64 and none, missing entries.
+  shapes <- list(list(n = 129, k = 131, na = 0.05), list(n = 300, k = 9, na = 0.1),
+                 list(n = 40, k = 3, na = 0), list(n = 70, k = 4, na = 0.2),
+                 list(n = 0, k = 5, na = 0), list(n = 65, k = 70, na = 0))
+  for (sh in shapes) {
+    vs <- sample(c(2L, 2L, 3L, 4L), sh$k, replace = TRUE)
+    x <- random_suite(sh$n, vs, na = sh$na)
+    info <- paste(sh$n, sh$k)
+    total <- choose(sh$k, 3)
+    want <- with_strategy("C_markflex_pin", list(x, 3L, vs), "rows")
+    expect_identical(pin_pairs_range(x, vs, 0, total), want, info = info)
+    got <- lapply(random_partition(total), function(p) pin_pairs_range(x, vs, p[1], p[2]))
+    expect_identical(Reduce(`|`, got), want, info = info)
+    # A set alone pins what it pins in the lexicographic walk.
+    ranks <- if (total <= 100) seq_len(total) - 1 else sample(total, 40) - 1
+    for (r in ranks) {
+      lex <- lex_rank(pair_order_set(r, sh$k), sh$k)
+      expect_identical(pin_pairs_range(x, vs, r, 1L),
+                       markflex_pin_range(x, 3L, vs, lex, 1), info = paste(info, r))
+    }
+  }
+})
+
+test_that("pinning by pairs is chosen where it pays and checks its arguments", {
+  set.seed(312)
+  x <- random_suite(2000, rep(3L, 100))
+  expect_true(.Call(C_pin_pairs_plan, x, 3L, rep(3L, 100)))
+  expect_false(.Call(C_pin_pairs_plan, x, 2L, rep(3L, 100)))
+  few <- random_suite(30, rep(20L, 12))  # tuples far more than rows
+  expect_false(.Call(C_pin_pairs_plan, few, 3L, rep(20L, 12)))
+  expect_false(.Call(C_pin_pairs_plan, x[0, ], 3L, rep(3L, 100)))
+  small <- matrix(c(0L, 1L, 1L, 0L, 1L, 2L), 2)
+  expect_error(pin_pairs_range(small[, 1:2], c(2L, 2L), 0, 1), "need 2 <= t <= k",
+               fixed = TRUE)
+  expect_error(.Call(C_pin_pairs_range, small, 2L, c(2L, 2L, 3L), 0, 1),
+               "sets of three columns only")
+  expect_error(pin_pairs_range(small, c(2L, 2L, 3L), 0, 2), "passes the last set")
+  expect_error(pin_pairs_range(small, c(2L, 2L, 2L), 0, 1),
+               "symbol 2 out of range 0..1 in column 3")
+})

@@ -59,6 +59,24 @@ test_that("walks on worker processes give what they give here", {
   expect_identical(walk_fine(cases, all = FALSE), here)
 })
 
+test_that("pinning by pairs of columns, cut into ranges or on workers, pins what one walk pins", {
+  # Enough rows for the walk by pairs to be chosen; its ranges rank the sets
+  # in an order of their own, and their pins are OR-ed all the same.
+  set.seed(54)
+  sm <- symbol_matrix(suite_random(400, rep(c(2, 3), 10)))
+  x <- lorvex:::strip_lorvex(sm)
+  expect_true(lorvex:::pairs_worth(x, 3L, attr(sm, "vs")))
+  whole <- .Call(C_markflex_pin, x, 3L, attr(sm, "vs"))
+  expect_identical(unname(pinned(sm, 3)), whole)
+  old <- options(lorvex.chunk_seconds = 1e-9)
+  on.exit(options(old), add = TRUE)
+  expect_identical(unname(pinned(sm, 3)), whole)
+  plan <- future::plan()
+  on.exit(future::plan(plan), add = TRUE)
+  future::plan(future::multisession, workers = 2)
+  expect_identical(unname(pinned(sm, 3)), whole)
+})
+
 test_that("a worker that fails ends the call with its error", {
   old <- future::plan()
   on.exit(future::plan(old), add = TRUE)

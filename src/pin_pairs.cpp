@@ -1,0 +1,121 @@
+// Pinning of the sets of three columns by pairs of columns (bitwalk.h),
+// over the whole walk or over a range of ranks in the order of pairs. Any
+// such ranges that together hold every rank pin, OR-ed, what the whole walk
+// pins; their ranks are not those of the lexicographic walk.
+#include "host.h"
+#include "tway_args.h"
+
+#include <algorithm>
+#include <cstdint>
+
+// The last column of position pos (from 0) of pair (a, c)'s sets: the
+// first half's columns first for a pair of the second half, then those
+// after c.
+static int pair_column(const lorvex::BitWalk& b, int a, int c,
+                       std::int64_t pos) {
+  const std::int64_t first = a >= b.half ? b.half : 0;
+  return static_cast<int>(pos < first ? pos : c + 1 + (pos - first));
+}
+
+// The sets of the pairs (a, c), a < c < hi, of a's half: their last
+// columns after c, k - 1 - c of them, and for the second half the first
+// half's too.
+static std::int64_t pairs_sets_from(const lorvex::BitWalk& b, int a, int hi) {
+  const std::int64_t m = hi - 1 - a;  // pairs
+  if (m <= 0) return 0;
+  // k - 1 - c for c = a + 1 .. hi - 1: from k - 2 - a down to k - hi.
+  const std::int64_t after = m * ((b.k - 2 - a) + (b.k - hi)) / 2;
+  return after + (a >= b.half ? m * b.half : 0);
+}
+
+void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
+                    std::int64_t count) {
+  lorvex::pin_pairs_begin(b);
+  const std::int64_t end = from + count;
+  std::int64_t rank = 0;  // of the current pair's first set
+  std::int64_t done = 0, next_poll = 256;
+  for (int half = 0; half < 2; ++half) {
+    const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
+    for (int c0 = lo; c0 < hi; ++c0) {
+      // The pairs of c0 whose sets all come before the range, at once.
+      const std::int64_t block = pairs_sets_from(b, c0, hi);
+      if (rank + block <= from) {
+        rank += block;
+        continue;
+      }
+      for (int c1 = c0 + 1; c1 < hi; ++c1) {
+        const std::int64_t sets = lorvex::pin_pair_sets(b, c0, c1);
+        if (rank >= end) return;
+        if (rank + sets > from && sets > 0) {
+          // Its sets from position p0 to p1 - 1, whose last columns rise
+          // with the position.
+          const std::int64_t p0 = std::max<std::int64_t>(from - rank, 0);
+          const std::int64_t p1 = std::min(end - rank, sets);
+          done += lorvex::bits_pin_pair(b, c0, c1, pair_column(b, c0, c1, p0),
+                                        pair_column(b, c0, c1, p1 - 1) + 1);
+          for (; next_poll <= done && next_poll < count; next_poll += 256)
+            R_CheckUserInterrupt();
+        }
+        rank += sets;
+      }
+    }
+  }
+}
+
+// The walk's arguments, checked as pinning checks them, with its counts in
+// force (w) and their descending order (sorted) in scratch.
+static TwayArgs pair_args(SEXP x, SEXP t_, SEXP vs_, std::int64_t** w,
+                          std::int64_t** sorted) {
+  TwayArgs a;
+  check_tway_args(x, t_, vs_, &a);
+  check_symbol_counts(a.vs, a.k);
+  *w = scratch<std::int64_t>(a.k);
+  for (int j = 0; j < a.k; ++j) (*w)[j] = a.vs[j];
+  *sorted = scratch<std::int64_t>(a.k);
+  tuple_space_bound(*w, a.k, a.t, *sorted);
+  return a;
+}
+
+// TRUE when pinning with t = 3 is expected to be cheaper by pairs than row
+// by row, and its bitsets fit in memory; FALSE otherwise (any other t).
+extern "C" SEXP C_pin_pairs_plan(SEXP x, SEXP t_, SEXP vs_) {
+  std::int64_t *w, *sorted;
+  const TwayArgs a = pair_args(x, t_, vs_, &w, &sorted);
+  bool worth = false;
+  lorvex::BitWalk b;
+  if (a.t == 3 && a.n > 0 &&
+      init_bit_walk(&b, a, w, sorted, lorvex::MissingRule::exclude,
+                    Strategy::automatic, lorvex::Kernel::pinning)) {
+    lorvex::pin_pairs_plan(b);
+    worth = lorvex::pin_pairs_worth(b);
+  }
+  return Rf_ScalarLogical(worth);
+}
+
+// The positions pinned in the sets of ranks from .. from + count - 1 in the
+// order of pairs, as C_markflex_pin_range gives them for lexicographic
+// ranks. An entry out of range anywhere in x raises, as in the whole walk.
+extern "C" SEXP C_pin_pairs_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
+                                  SEXP count_) {
+  std::int64_t *w, *sorted;
+  const TwayArgs a = pair_args(x, t_, vs_, &w, &sorted);
+  if (a.t != 3) Rf_error("pairs of columns pin sets of three columns only");
+  const SetRange range = read_set_range(from_, count_, a.k, a.t);
+  check_symbol_range(a, lorvex::MissingRule::exclude, consecutive_range_message,
+                     whole_walk(lorvex::column_set_count(a.k, 3, INT64_MAX)));
+  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, a.n, a.k));
+  int* p_res = LOGICAL(res);
+  const R_xlen_t cells = static_cast<R_xlen_t>(a.n) * a.k;
+  std::fill(p_res, p_res + cells, FALSE);
+  lorvex::BitWalk b;
+  if (range.count > 0 && a.n > 0) {
+    if (!init_bit_walk(&b, a, w, sorted, lorvex::MissingRule::exclude,
+                       Strategy::bits, lorvex::Kernel::pinning))
+      Rf_error("the bitsets of pairs of columns would pass the memory limit");
+    lorvex::pin_pairs_plan(b);
+    pin_pairs_walk(b, range.from, range.count);
+    lorvex::bits_pin_flush(b, p_res);
+  }
+  Rf_unprotect(1);
+  return res;
+}
