@@ -164,6 +164,7 @@ static SEXP pair_table_result(PairTable* p) {
   return out;
 }
 
+LORVEX_ROW_WALK
 SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
                 SEXP count_, SEXP aggregate_, Strategy strategy) {
   int nprot = 0;

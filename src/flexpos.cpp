@@ -72,6 +72,7 @@ extern "C" SEXP C_flexpos_range(SEXP x, SEXP t_, SEXP vs_, SEXP conv_,
   return flexpos_call(x, t_, vs_, conv_, from_, count_, Strategy::automatic);
 }
 
+LORVEX_ROW_WALK
 SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
                   SEXP count_, Strategy strategy) {
   int nprot = 0;

@@ -50,6 +50,7 @@ extern "C" SEXP C_markflex_pin_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
   return pin_call(x, t_, vs_, from_, count_, Strategy::automatic);
 }
 
+LORVEX_ROW_WALK
 SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
               Strategy strategy) {
   int nprot = 0;

@@ -160,6 +160,16 @@ inline int bits_run_length(const lorvex::TupleWalk& walk, std::int64_t s,
   return static_cast<int>(std::min<std::int64_t>(most, walk.same_w[lc] - lc));
 }
 
+// The t-way routines' row walks are inlined into the functions below, and
+// where their loops fall against 32-byte boundaries has changed their speed
+// by a fifth between builds that differed elsewhere: the functions start on
+// a cache line.
+#if defined(__GNUC__)
+#define LORVEX_ROW_WALK __attribute__((aligned(64)))
+#else
+#define LORVEX_ROW_WALK
+#endif
+
 // The t-way routines with the strategy given. A null from_ walks every set
 // (C_count_core, C_flexpos, C_markflex_pin); otherwise the range routines,
 // whose own arguments are tested after the others. rowmult_ is read only
