@@ -13,7 +13,8 @@
 #' so that the search wanders among equally good suites instead of
 #' returning to the same few. Each time every tuple is back, the suite is
 #' the smallest so far and the next row goes. The search stops when the
-#' budget runs out, or when no suite can be smaller (as many rows as one set of t columns shows tuples).
+#' budget runs out, or when no suite can be smaller (as many rows as one set
+#' of t columns shows tuples).
 #'
 #' The search runs in slices of a quarter of a second, between which the
 #' progress is reported through \pkg{progressr} (rows now, rows removed, time

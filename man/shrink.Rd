@@ -59,7 +59,8 @@ keep it when no further tuple goes missing (and, rarely, when one does),
 so that the search wanders among equally good suites instead of
 returning to the same few. Each time every tuple is back, the suite is
 the smallest so far and the next row goes. The search stops when the
-budget runs out, or when no suite can be smaller (as many rows as one set of t columns shows tuples).
+budget runs out, or when no suite can be smaller (as many rows as one set
+of t columns shows tuples).
 }
 \details{
 The search runs in slices of a quarter of a second, between which the

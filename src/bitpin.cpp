@@ -226,7 +226,8 @@ void pin_column(BitWalk& b, int j) {
     }
   }
   // No position pinned yet.
-  for (std::ptrdiff_t r = 0; r < b.n; ++r) b.rowbits[r * stride + V * kw + cw] = 0;
+  for (std::ptrdiff_t r = 0; r < b.n; ++r)
+    b.rowbits[r * stride + V * kw + cw] = 0;
   for (int c = c0; c < c1; ++c) b.row_built[c] = 1;
   b.row_cols_left -= c1 - c0;
 }
@@ -399,6 +400,19 @@ void pin_pairs_begin(BitWalk& b) {
 
 std::int64_t pin_pair_sets(const BitWalk& b, int a, int c) {
   return (b.k - 1 - c) + (a >= b.half ? b.half : 0);
+}
+
+std::int64_t pin_pairs_sets_from(const BitWalk& b, int a, int hi) {
+  const std::int64_t m = hi - 1 - a;  // pairs
+  if (m <= 0) return 0;
+  // k - 1 - c for c = a + 1 .. hi - 1: from k - 2 - a down to k - hi.
+  const std::int64_t after = m * ((b.k - 2 - a) + (b.k - hi)) / 2;
+  return after + (a >= b.half ? m * b.half : 0);
+}
+
+int pin_pair_column(const BitWalk& b, int a, int c, std::int64_t pos) {
+  const std::int64_t first = a >= b.half ? b.half : 0;
+  return static_cast<int>(pos < first ? pos : c + 1 + (pos - first));
 }
 
 std::int64_t bits_pin_pair(BitWalk& b, int a, int c, int lo, int hi) {

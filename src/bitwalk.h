@@ -321,6 +321,12 @@ bool pin_pairs_worth(BitWalk& b);
 void pin_pairs_begin(BitWalk& b);
 // The sets of pair (a, c).
 std::int64_t pin_pair_sets(const BitWalk& b, int a, int c);
+// The sets of the pairs (a, c), a < c < hi, of a's half.
+std::int64_t pin_pairs_sets_from(const BitWalk& b, int a, int hi);
+// The last column of the set at position pos (from 0) of pair (a, c): the
+// first half's columns first for a pair of the second half, then those
+// after c.
+int pin_pair_column(const BitWalk& b, int a, int c, std::int64_t pos);
 // Decides the sets of pair (a, c) whose last column lies in [lo, hi);
 // returns how many.
 std::int64_t bits_pin_pair(BitWalk& b, int a, int c, int lo, int hi);

@@ -8,26 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 
-// The last column of position pos (from 0) of pair (a, c)'s sets: the
-// first half's columns first for a pair of the second half, then those
-// after c.
-static int pair_column(const lorvex::BitWalk& b, int a, int c,
-                       std::int64_t pos) {
-  const std::int64_t first = a >= b.half ? b.half : 0;
-  return static_cast<int>(pos < first ? pos : c + 1 + (pos - first));
-}
-
-// The sets of the pairs (a, c), a < c < hi, of a's half: their last
-// columns after c, k - 1 - c of them, and for the second half the first
-// half's too.
-static std::int64_t pairs_sets_from(const lorvex::BitWalk& b, int a, int hi) {
-  const std::int64_t m = hi - 1 - a;  // pairs
-  if (m <= 0) return 0;
-  // k - 1 - c for c = a + 1 .. hi - 1: from k - 2 - a down to k - hi.
-  const std::int64_t after = m * ((b.k - 2 - a) + (b.k - hi)) / 2;
-  return after + (a >= b.half ? m * b.half : 0);
-}
-
 void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
                     std::int64_t count) {
   lorvex::pin_pairs_begin(b);
@@ -38,7 +18,7 @@ void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
     const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
     for (int c0 = lo; c0 < hi; ++c0) {
       // The pairs of c0 whose sets all come before the range, at once.
-      const std::int64_t block = pairs_sets_from(b, c0, hi);
+      const std::int64_t block = lorvex::pin_pairs_sets_from(b, c0, hi);
       if (rank + block <= from) {
         rank += block;
         continue;
@@ -51,8 +31,9 @@ void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
           // with the position.
           const std::int64_t p0 = std::max<std::int64_t>(from - rank, 0);
           const std::int64_t p1 = std::min(end - rank, sets);
-          done += lorvex::bits_pin_pair(b, c0, c1, pair_column(b, c0, c1, p0),
-                                        pair_column(b, c0, c1, p1 - 1) + 1);
+          done += lorvex::bits_pin_pair(
+              b, c0, c1, lorvex::pin_pair_column(b, c0, c1, p0),
+              lorvex::pin_pair_column(b, c0, c1, p1 - 1) + 1);
           for (; next_poll <= done && next_poll < count; next_poll += 256)
             R_CheckUserInterrupt();
         }
@@ -101,7 +82,8 @@ extern "C" SEXP C_pin_pairs_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
   const TwayArgs a = pair_args(x, t_, vs_, &w, &sorted);
   if (a.t != 3) Rf_error("pairs of columns pin sets of three columns only");
   const SetRange range = read_set_range(from_, count_, a.k, a.t);
-  check_symbol_range(a, lorvex::MissingRule::exclude, consecutive_range_message,
+  check_symbol_range(a, lorvex::MissingRule::exclude,
+                     consecutive_range_message,
                      whole_walk(lorvex::column_set_count(a.k, 3, INT64_MAX)));
   SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, a.n, a.k));
   int* p_res = LOGICAL(res);
