@@ -5,7 +5,7 @@ compile_bench <- function(file) {
   dir <- file.path(tempdir(), "pca-bench")
   dir.create(file.path(dir, "bench"), recursive = TRUE, showWarnings = FALSE)
   dir.create(file.path(dir, "src"), showWarnings = FALSE)
-  file.copy(c("src/pca_rows.cpp", "src/host.h"), file.path(dir, "src"), overwrite = TRUE)
+  file.copy(c("src/pca_rows_glue.cpp", "src/host.h"), file.path(dir, "src"), overwrite = TRUE)
   file.copy(list.files("bench", "[.]cpp$", full.names = TRUE), file.path(dir, "bench"),
             overwrite = TRUE)
   so <- file.path(dir, "bench", sub("[.]cpp$", .Platform$dynlib.ext, file))

@@ -1,4 +1,4 @@
-// Step-for-step check harness, not part of the package: src/pca_rows.cpp
+// Step-for-step check harness, not part of the package: src/pca_rows_glue.cpp
 // and the baseline pca_plain.cpp compiled together with a clock that
 // advances one tick per reading.  A budget of s / CLOCKS_PER_SEC then stops
 // both searches at the same clock check, the (s+1)-th, so their results can
@@ -12,7 +12,7 @@ static inline clock_t fake_clock() { return ++fake_ticks; }
 }  // namespace std
 #define clock fake_clock
 
-#include "../src/pca_rows.cpp"
+#include "../src/pca_rows_glue.cpp"
 #include "pca_plain.cpp"
 
 extern "C" SEXP verify_steps(void) { return Rf_ScalarReal((double)step_count); }

@@ -1,86 +1,8 @@
-// Coverage state glue, and a replay entry that drives a state through a
+// The coverage state's replay entry, which drives a state through a
 // sequence of updates so that its counts can be compared with a recount.
-#include "cover_state_glue.h"
-#include "tway_args.h"
-
-#include <cmath>
-#include <cstdio>
+#include "shared_glue.h"
 
 using lorvex::CoverState;
-
-double limit_arg(SEXP limit) {
-  if ((TYPEOF(limit) != REALSXP && TYPEOF(limit) != INTSXP) ||
-      XLENGTH(limit) != 1)
-    Rf_error("limit must be a number of bytes");
-  const double b = Rf_asReal(limit);
-  if (std::isnan(b) || b < 0) Rf_error("limit must be a number of bytes");
-  return b;
-}
-
-void check_entries(const int* x, int n, int k, const int* vs) {
-  for (int j = 0; j < k; ++j) {
-    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
-    for (int r = 0; r < n; ++r) {
-      const int e = col[r];
-      if (e != R_NaInt && (e < 0 || e >= vs[j]))
-        Rf_error(range_message, e, vs[j] - 1, j + 1);
-    }
-  }
-}
-
-// "1234 bytes (1.2 KiB)"
-static void format_bytes(double b, char* out, std::size_t size) {
-  static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-  if (std::isinf(b)) {
-    std::snprintf(out, size, "more than 2^53 bytes");
-    return;
-  }
-  int p = -1;
-  double scaled = b;
-  while (scaled >= 1024 && p < 5) {
-    scaled /= 1024;
-    ++p;
-  }
-  if (p < 0)
-    std::snprintf(out, size, "%.0f bytes", b);
-  else
-    std::snprintf(out, size, "%.0f bytes (%.1f %s)", b, scaled, units[p]);
-}
-
-void make_cover_state(CoverState* st, int k, int t, const int* vs,
-                      double limit, double extra) {
-  // NA_INTEGER is the most negative int and fails the first comparison.
-  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
-  check_symbol_counts(vs, k);
-  std::int64_t* w = scratch<std::int64_t>(k);
-  for (int j = 0; j < k; ++j) w[j] = vs[j];
-  tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
-  lorvex::CoverStateSize size;
-  const bool fits = lorvex::cover_state_size(k, t, vs, &size);
-  if (!fits || size.bytes + extra > limit) {
-    char need[64], lim[64];
-    format_bytes(size.bytes + extra, need, sizeof need);
-    format_bytes(limit, lim, sizeof lim);
-    Rf_error("the coverage state would take %s, above 'limit' = %s", need,
-             lim);
-  }
-  // Every product below is bounded by the size just checked.
-  const std::size_t S = static_cast<std::size_t>(size.nsets);
-  const std::size_t St = S * static_cast<std::size_t>(t);
-  st->k = k;
-  st->t = t;
-  st->vs = vs;
-  st->nsets = static_cast<int>(size.nsets);
-  st->per_col = static_cast<int>(size.per_col);
-  st->cols = scratch<int>(St);
-  st->place = scratch<int>(St);
-  st->offset = scratch<std::int64_t>(S + 1);
-  st->count = scratch<lorvex::tuple_count>(static_cast<std::size_t>(size.ntuples));
-  st->set_uncovered = scratch<int>(S);
-  st->col_set = scratch<int>(St);
-  st->col_pos = scratch<int>(St);
-  lorvex::cover_state_init(*st);
-}
 
 // Replays updates on a copy of x through a state of strength t. ops is an
 // integer matrix of four columns (code, row, column, value; one-based row

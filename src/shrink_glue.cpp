@@ -4,9 +4,8 @@
 // the smallest suite found so far; within a slice the search runs natively
 // for a number of steps or seconds, whichever ends first.
 #include "host.h"
-#include "cover_state_glue.h"
+#include "shared_glue.h"
 #include "shrink.h"
-#include "tway_args.h"
 
 #include <chrono>
 #include <cmath>

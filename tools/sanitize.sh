@@ -53,7 +53,7 @@ EOF
 # reused here nor left behind by this one.
 mkdir -p "$work/pkg" "$work/lib"
 tar -C "$root" --exclude=.git --exclude='*.Rcheck' --exclude='*.tar.gz' \
-    --exclude='src/*.o' --exclude='src/*.so' -cf - . | tar -C "$work/pkg" -xf -
+    --exclude='src/*.o' --exclude='src/core/*.o' --exclude='src/*.so' -cf - . | tar -C "$work/pkg" -xf -
 
 # The test load would start R without the preloaded runtime; the suite below
 # loads the package anyway.

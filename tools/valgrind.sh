@@ -17,7 +17,7 @@ log=${2:-$work/valgrind.log}
 
 mkdir -p "$work/pkg" "$work/lib"
 tar -C "$root" --exclude=.git --exclude='*.Rcheck' --exclude='*.tar.gz' \
-    --exclude='src/*.o' --exclude='src/*.so' -cf - . | tar -C "$work/pkg" -xf -
+    --exclude='src/*.o' --exclude='src/core/*.o' --exclude='src/*.so' -cf - . | tar -C "$work/pkg" -xf -
 # -O2 keeps the run bearable; -g gives line numbers in the reports.
 printf 'CXX17FLAGS = -g -O2\nCXXFLAGS = -g -O2\nCFLAGS = -g -O2\n' > "$work/Makevars"
 if ! R_MAKEVARS_USER="$work/Makevars" R CMD INSTALL --preclean -l "$work/lib" "$work/pkg" \

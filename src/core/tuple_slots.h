@@ -11,7 +11,7 @@
 //
 // In both maps the payload of a slot is zero before a set and is reset after
 // it through the list of slots the set touched, so no set ever scans its
-// whole tuple space. Plain arrays only: nothing here sees a SEXP.
+// whole tuple space. Plain arrays only: nothing here sees an R object.
 #ifndef LORVEX_TUPLE_SLOTS_H
 #define LORVEX_TUPLE_SLOTS_H
 

@@ -5,7 +5,7 @@
 #include "host.h"
 #include "colset.h"
 #include "tuple_slots.h"
-#include "tway_args.h"
+#include "shared_glue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -110,7 +110,7 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
   if (bits && t == 3 && whole && range.count > 0) {
     lorvex::pin_pairs_plan(*bits);
     if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
-      pin_pairs_walk(*bits, 0, range.count);
+      pin_pairs_walk(*bits, 0, range.count, poll_interrupt);
       lorvex::bits_pin_flush(*bits, p_res);
       Rf_unprotect(nprot);
       return res;

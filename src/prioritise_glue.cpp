@@ -16,8 +16,7 @@
 // subset of A, or, when the pick covered only a few new sets, a scan of
 // them. Either costs far less than a pass over all sets.
 #include "host.h"
-#include "cover_state_glue.h"
-#include "suite_glue.h"
+#include "shared_glue.h"
 
 #include <algorithm>
 #include <cmath>

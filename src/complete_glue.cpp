@@ -6,9 +6,8 @@
 // several greedy candidates. Entries set to cover nothing new are opened
 // again unless every entry is to hold a symbol.
 #include "host.h"
-#include "cover_state_glue.h"
+#include "shared_glue.h"
 #include "row_builder.h"
-#include "tway_args.h"
 #include "colset.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 // chosen by the cost model. The results are the same either way; only the
 // time differs.
 #include "host.h"
-#include "tway_args.h"
+#include "shared_glue.h"
 
 #include <cstring>
 

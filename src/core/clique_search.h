@@ -26,7 +26,7 @@
 // an exact cover of the column's symbols. The descent keeps its nodes in
 // per-depth arrays, not on the C stack.
 //
-// Plain C++ over plain arrays: nothing here sees a SEXP, allocates or
+// Plain C++ over plain arrays: nothing here sees an R object, allocates or
 // throws (std::nth_element on integers is the only library algorithm
 // used). The searches call the state's poll callback every few thousand
 // steps, so that a user can interrupt a long search; it may not return, so

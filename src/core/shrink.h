@@ -29,8 +29,8 @@
 // shows its tuple; the move loses those, less the sets it would count
 // twice, and gains the listed tuples the changed row shows.
 //
-// Plain C++ over plain arrays: nothing here sees a SEXP, allocates or calls
-// back into R.
+// Plain C++ over plain arrays: nothing here sees an R object, allocates or
+// calls back into R.
 #ifndef LORVEX_SHRINK_H
 #define LORVEX_SHRINK_H
 

@@ -1,9 +1,10 @@
-// Argument tests shared by the t-way routines. These raise R errors, so they
-// belong to the glue; the walk itself is in colset.h.
-#ifndef LORVEX_TWAY_ARGS_H
-#define LORVEX_TWAY_ARGS_H
+// What the t-way walks share beyond the walk itself (colset.h, bitwalk.h):
+// the checked arguments, the range of column sets, the choice between the
+// row walk and the bit-sliced walk for each set, and pinning by pairs.
+// Plain C++: the glue (shared_glue.h) reads and checks what it holds.
+#ifndef LORVEX_TWAY_WALK_H
+#define LORVEX_TWAY_WALK_H
 
-#include "host.h"
 #include "bitwalk.h"
 #include "colset.h"
 #include "tuple_slots.h"
@@ -19,26 +20,6 @@ struct TwayArgs {
   const int* x;    // integer data of x, n * k entries
   const int* vs;   // declared symbol counts, at least k entries
 };
-
-// Dimension attribute present with two entries; returns it. Raises
-// "x must be an integer matrix" otherwise.
-SEXP matrix_dims(SEXP x);
-
-// Tests of flexible positions and pinning, in their order: x a matrix,
-// 2 <= t <= k, one count per column, then integer storage of x and vs.
-void check_tway_args(SEXP x, SEXP t, SEXP vs, TwayArgs* a);
-
-// Integer storage of x with n * k entries, and of vs with at least k.
-const int* matrix_data(SEXP x, int n, int k);
-const int* counts_data(SEXP vs, int k);
-
-// The first count below 1, in column order, raises.
-void check_symbol_counts(const int* vs, int k);
-
-// Largest tuple space over the k counts w; raises when it passes 2^31 - 1.
-// `sorted` is k entries of scratch.
-int tuple_space_bound(const std::int64_t* w, int k, int t,
-                      std::int64_t* sorted);
 
 // The range message of coverage counting and of the coverage state.
 inline constexpr const char* range_message =
@@ -62,36 +43,9 @@ inline SetRange whole_walk(std::int64_t nsets) {
   return SetRange{0, nsets < 0 ? INT64_MAX : nsets};
 }
 
-// The range given from R: from and count whole numbers in 0 .. 2^53, and
-// from + count at most C(k, t). Raises the message of the first that fails.
-SetRange read_set_range(SEXP from, SEXP count, int k, int t);
-
-// Raises `fmt` (three %d: symbol, largest symbol, one-based column) for the
-// first out-of-range entry a walk under `rule` over `range` would read, if
-// any.
-void check_symbol_range(const TwayArgs& a, lorvex::MissingRule rule,
-                        const char* fmt, SetRange range);
-
-// A walk over the column sets of a under `rule`, with counts in force w;
-// its set, place values and prefix levels come from R_alloc. The walk is
-// not begun.
-void init_walk(lorvex::TupleWalk* walk, const TwayArgs& a,
-               const std::int64_t* w, lorvex::MissingRule rule);
-
 // How the walk decides each set: by the cost model, or always one way (for
 // tests and benchmarks).
 enum class Strategy { automatic, rows, bits };
-
-// The bit-sliced side of a walk, its arrays from R_alloc: false, with
-// nothing taken, when the strategy is rows or the bitsets and levels would
-// pass 1 GiB (the walk then goes row by row). `sorted`: the counts in
-// force w in descending order at least over their first t entries, as
-// tuple_space_bound leaves them.
-// kernel: the routine the walk serves.
-bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
-                   const std::int64_t* w, const std::int64_t* sorted,
-                   lorvex::MissingRule rule, Strategy strategy,
-                   lorvex::Kernel kernel);
 
 // Whether the current set of `walk` goes from bitsets (then made ready), as
 // `strategy` says or the cost model finds; `left` is the number of sets of
@@ -170,22 +124,11 @@ inline int bits_run_length(const lorvex::TupleWalk& walk, std::int64_t s,
 #define LORVEX_ROW_WALK
 #endif
 
-// The t-way routines with the strategy given. A null from_ walks every set
-// (C_count_core, C_flexpos, C_markflex_pin); otherwise the range routines,
-// whose own arguments are tested after the others. rowmult_ is read only
-// for the whole walk, aggregate_ only for a range.
-SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
-                SEXP count_, SEXP aggregate_, Strategy strategy);
-SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
-                  SEXP count_, Strategy strategy);
-SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
-              Strategy strategy);
-
 // Pinning by pairs of columns (bitwalk.h) over the sets of ranks from ..
 // from + count - 1 in the order of pairs, with every transposed column
-// built first; polls after every 256th set but the last.
+// built first; calls poll after every 256th set but the last.
 void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
-                    std::int64_t count);
+                    std::int64_t count, void (*poll)());
 
 // The map from tuple indices to per-tuple slots for a walk whose largest
 // tuple space is max_space over n rows: direct (slot = index, one more for
@@ -196,6 +139,5 @@ struct SlotMap {
   lorvex::HashedSlots hashed;  // its keys are free (-1) on return
   std::size_t nslots;
 };
-SlotMap make_slot_map(int max_space, std::ptrdiff_t n);
 
 #endif

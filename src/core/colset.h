@@ -3,9 +3,9 @@
 // while the last column of a set advances, the largest tuple space, and the
 // search for the first out-of-range symbol that a walk would read.
 //
-// Plain C++ over plain arrays: nothing here sees a SEXP, allocates, throws or
-// calls back into R. The entries take every array from R_alloc and drive the
-// walk, polling for interrupts between column sets.
+// Plain C++ over plain arrays: nothing here sees an R object, allocates,
+// throws or calls back into R. The entries take every array from R_alloc
+// and drive the walk, polling for interrupts between column sets.
 #ifndef LORVEX_COLSET_H
 #define LORVEX_COLSET_H
 

@@ -12,8 +12,8 @@
 // bound, for the tightest column its distinct symbols plus its missing
 // entries (disjoint rows use each symbol of a column once at most).
 //
-// Plain C++ over plain arrays: nothing here sees a SEXP, allocates, throws
-// or calls into R but through the poll callback the caller hands over,
+// Plain C++ over plain arrays: nothing here sees an R object, allocates,
+// throws or calls into R but through the poll callback the caller hands over,
 // which may not return; every frame it can cross holds plain data only.
 #ifndef LORVEX_DISJOINT_GRAPH_H
 #define LORVEX_DISJOINT_GRAPH_H

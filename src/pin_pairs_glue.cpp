@@ -3,45 +3,10 @@
 // such ranges that together hold every rank pin, OR-ed, what the whole walk
 // pins; their ranks are not those of the lexicographic walk.
 #include "host.h"
-#include "tway_args.h"
+#include "shared_glue.h"
 
 #include <algorithm>
 #include <cstdint>
-
-void pin_pairs_walk(lorvex::BitWalk& b, std::int64_t from,
-                    std::int64_t count) {
-  lorvex::pin_pairs_begin(b);
-  const std::int64_t end = from + count;
-  std::int64_t rank = 0;  // of the current pair's first set
-  std::int64_t done = 0, next_poll = 256;
-  for (int half = 0; half < 2; ++half) {
-    const int lo = half ? b.half : 0, hi = half ? b.k : b.half;
-    for (int c0 = lo; c0 < hi; ++c0) {
-      // The pairs of c0 whose sets all come before the range, at once.
-      const std::int64_t block = lorvex::pin_pairs_sets_from(b, c0, hi);
-      if (rank + block <= from) {
-        rank += block;
-        continue;
-      }
-      for (int c1 = c0 + 1; c1 < hi; ++c1) {
-        const std::int64_t sets = lorvex::pin_pair_sets(b, c0, c1);
-        if (rank >= end) return;
-        if (rank + sets > from && sets > 0) {
-          // Its sets from position p0 to p1 - 1, whose last columns rise
-          // with the position.
-          const std::int64_t p0 = std::max<std::int64_t>(from - rank, 0);
-          const std::int64_t p1 = std::min(end - rank, sets);
-          done += lorvex::bits_pin_pair(
-              b, c0, c1, lorvex::pin_pair_column(b, c0, c1, p0),
-              lorvex::pin_pair_column(b, c0, c1, p1 - 1) + 1);
-          for (; next_poll <= done && next_poll < count; next_poll += 256)
-            R_CheckUserInterrupt();
-        }
-        rank += sets;
-      }
-    }
-  }
-}
 
 // The walk's arguments, checked as pinning checks them, with its counts in
 // force (w) and their descending order (sorted) in scratch.
@@ -95,7 +60,7 @@ extern "C" SEXP C_pin_pairs_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
                        Strategy::bits, lorvex::Kernel::pinning))
       Rf_error("the bitsets of pairs of columns would pass the memory limit");
     lorvex::pin_pairs_plan(b);
-    pin_pairs_walk(b, range.from, range.count);
+    pin_pairs_walk(b, range.from, range.count, poll_interrupt);
     lorvex::bits_pin_flush(b, p_res);
   }
   Rf_unprotect(1);

@@ -1,7 +1,11 @@
-#include "tway_args.h"
+// Glue shared by the entries (shared_glue.h).
+#include "shared_glue.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+
+using lorvex::CoverState;
 
 SEXP matrix_dims(SEXP x) {
   SEXP dim = Rf_getAttrib(x, R_DimSymbol);
@@ -247,4 +251,129 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   std::fill(b->pend, b->pend + W, std::uint64_t{0});
   lorvex::bits_begin(*b);
   return true;
+}
+
+void read_suite(SEXP x, SEXP vs, Suite* s) {
+  SEXP dim = matrix_dims(x);
+  s->n = INTEGER(dim)[0];
+  s->k = INTEGER(dim)[1];
+  s->x = matrix_data(x, s->n, s->k);
+  if (TYPEOF(vs) != INTSXP || XLENGTH(vs) != s->k)
+    Rf_error("vs must have one entry per column");
+  s->vs = INTEGER(vs);
+  check_symbol_counts(s->vs, s->k);
+  check_entries(s->x, s->n, s->k, s->vs);
+}
+
+int* row_major_copy(const Suite& s) {
+  // Widened: n * k entries pass 2^31 long before memory runs out.
+  const std::size_t n = static_cast<std::size_t>(s.n);
+  const std::size_t k = static_cast<std::size_t>(s.k);
+  int* out = scratch<int>(n * k);
+  for (std::size_t j = 0; j < k; ++j) {
+    const int* col = s.x + j * n;
+    for (std::size_t r = 0; r < n; ++r) out[r * k + j] = col[r];
+  }
+  return out;
+}
+
+SEXP named_pair(const char* name_a, SEXP a, const char* name_b, SEXP b) {
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 2));
+  SET_VECTOR_ELT(out, 0, a);
+  SET_VECTOR_ELT(out, 1, b);
+  const char* names[] = {name_a, name_b};
+  set_names(out, names, 2);
+  Rf_unprotect(1);
+  return out;
+}
+
+ProgressSink progress_sink(SEXP fn, std::int64_t total) {
+  if (fn != R_NilValue && !Rf_isFunction(fn))
+    Rf_error("progress must be a function or NULL");
+  return ProgressSink{fn, 0, std::max<std::int64_t>(1, total / 100)};
+}
+
+void progress_add(ProgressSink& p, std::int64_t done, bool force) {
+  p.unreported += done;
+  if (p.fn == R_NilValue || p.unreported == 0) return;
+  if (!force && p.unreported < p.every) return;
+  SEXP amount = Rf_protect(Rf_ScalarReal(static_cast<double>(p.unreported)));
+  SEXP call = Rf_protect(Rf_lang2(p.fn, amount));
+  p.unreported = 0;
+  Rf_eval(call, R_GlobalEnv);
+  Rf_unprotect(2);
+}
+
+double limit_arg(SEXP limit) {
+  if ((TYPEOF(limit) != REALSXP && TYPEOF(limit) != INTSXP) ||
+      XLENGTH(limit) != 1)
+    Rf_error("limit must be a number of bytes");
+  const double b = Rf_asReal(limit);
+  if (std::isnan(b) || b < 0) Rf_error("limit must be a number of bytes");
+  return b;
+}
+
+void check_entries(const int* x, int n, int k, const int* vs) {
+  for (int j = 0; j < k; ++j) {
+    const int* col = x + static_cast<std::ptrdiff_t>(j) * n;
+    for (int r = 0; r < n; ++r) {
+      const int e = col[r];
+      if (e != R_NaInt && (e < 0 || e >= vs[j]))
+        Rf_error(range_message, e, vs[j] - 1, j + 1);
+    }
+  }
+}
+
+// "1234 bytes (1.2 KiB)"
+static void format_bytes(double b, char* out, std::size_t size) {
+  static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (std::isinf(b)) {
+    std::snprintf(out, size, "more than 2^53 bytes");
+    return;
+  }
+  int p = -1;
+  double scaled = b;
+  while (scaled >= 1024 && p < 5) {
+    scaled /= 1024;
+    ++p;
+  }
+  if (p < 0)
+    std::snprintf(out, size, "%.0f bytes", b);
+  else
+    std::snprintf(out, size, "%.0f bytes (%.1f %s)", b, scaled, units[p]);
+}
+
+void make_cover_state(CoverState* st, int k, int t, const int* vs,
+                      double limit, double extra) {
+  // NA_INTEGER is the most negative int and fails the first comparison.
+  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(vs, k);
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j) w[j] = vs[j];
+  tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  lorvex::CoverStateSize size;
+  const bool fits = lorvex::cover_state_size(k, t, vs, &size);
+  if (!fits || size.bytes + extra > limit) {
+    char need[64], lim[64];
+    format_bytes(size.bytes + extra, need, sizeof need);
+    format_bytes(limit, lim, sizeof lim);
+    Rf_error("the coverage state would take %s, above 'limit' = %s", need,
+             lim);
+  }
+  // Every product below is bounded by the size just checked.
+  const std::size_t S = static_cast<std::size_t>(size.nsets);
+  const std::size_t St = S * static_cast<std::size_t>(t);
+  st->k = k;
+  st->t = t;
+  st->vs = vs;
+  st->nsets = static_cast<int>(size.nsets);
+  st->per_col = static_cast<int>(size.per_col);
+  st->cols = scratch<int>(St);
+  st->place = scratch<int>(St);
+  st->offset = scratch<std::int64_t>(S + 1);
+  st->count = scratch<lorvex::tuple_count>(static_cast<std::size_t>(size.ntuples));
+  st->set_uncovered = scratch<int>(S);
+  st->col_set = scratch<int>(St);
+  st->col_pos = scratch<int>(St);
+  lorvex::cover_state_init(*st);
 }

@@ -5,7 +5,7 @@
 #include "host.h"
 #include "colset.h"
 #include "tuple_slots.h"
-#include "tway_args.h"
+#include "shared_glue.h"
 
 #include <cstdint>
 #include <cstring>

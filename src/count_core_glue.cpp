@@ -3,7 +3,7 @@
 // request how many rows share each row's tuple.
 #include "host.h"
 #include "colset.h"
-#include "tway_args.h"
+#include "shared_glue.h"
 #include "tuple_slots.h"
 
 #include <algorithm>

@@ -38,7 +38,7 @@
 // Counts are 16-bit and saturate: a count that reaches 65535 stays there (a
 // removal no longer lowers it), so counts are exact while below 65535 and a
 // saturated tuple is never reported uncovered. Pure C++ over plain arrays:
-// nothing here sees a SEXP, allocates or calls back into R.
+// nothing here sees an R object, allocates or calls back into R.
 #ifndef LORVEX_COVER_STATE_H
 #define LORVEX_COVER_STATE_H
 

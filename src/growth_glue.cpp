@@ -7,8 +7,7 @@
 // the block's rows then meet one set's counts at a time, where one row at a
 // time would sweep all the counts, far more than a cache holds, per row.
 #include "host.h"
-#include "cover_state_glue.h"
-#include "suite_glue.h"
+#include "shared_glue.h"
 
 #include <algorithm>
 
