@@ -18,14 +18,6 @@ using lorvex::ShrinkSearch;
 // exactly: no tuple may be shown by that many rows.
 static const int most_rows = 65534;
 
-// Column-major n x k -> row-major.
-static void to_rows(const int* col_major, int n, int k, int* out) {
-  for (int j = 0; j < k; ++j)
-    for (int r = 0; r < n; ++r)
-      out[static_cast<std::ptrdiff_t>(r) * k + j] =
-          col_major[r + static_cast<std::ptrdiff_t>(j) * n];
-}
-
 // Row-major n x k -> a new integer matrix (protected by the caller).
 static SEXP from_rows(const int* rows, int n, int k) {
   SEXP m = Rf_allocMatrix(INTSXP, n, k);
@@ -77,48 +69,68 @@ static void read_origin(const int* p, int n, int* out) {
   for (int r = 0; r < n; ++r) out[r] = p[r] == R_NaInt ? -1 : p[r] - 1;
 }
 
+// The arguments of one slice, read and checked.
+struct SliceArgs {
+  int n0, k, t;         // x's rows and columns, the strength
+  const int* px;        // x, column-major
+  const int* vs;        // symbol counts
+  int n, nb;            // rows of the working suite and of the best
+  const int *pc, *porig;   // the working suite and its origins
+  const int *pb, *pborig;  // the best suite and its origins
+  double steps, seconds, limit;
+  const int* tune;      // six integers
+};
+
 // x: the original suite; search: the list (cur, origin, best, best_origin,
 // rng) of the working suite and its rows' origins, the smallest complete
 // suite so far and its origins, and the generator's state as eight
 // integers; steps, seconds: the slice's length; tune: rows tried per move,
 // tabu tenure, per mille of rows tried that differ in every column, the
 // most uncovered tuples listed, per mille of steps that drift and the
-// drift's temperature in thousandths; limit: the state's byte limit. Returns the
-// list after the slice, with the steps run, the lower bound and whether
-// the search is over.
-extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
-                         SEXP seconds_, SEXP tune_, SEXP limit_) {
-  int nprot = 0;
+// drift's temperature in thousandths; limit: the state's byte limit.
+static SliceArgs read_slice_args(SEXP x, SEXP t_, SEXP vs_, SEXP search,
+                                 SEXP steps_, SEXP seconds_, SEXP tune_,
+                                 SEXP limit_) {
+  SliceArgs a;
   SEXP dim = matrix_dims(x);
-  const int n0 = INTEGER(dim)[0], k = INTEGER(dim)[1];
-  const int* px = matrix_data(x, n0, k);
-  const int t = Rf_asInteger(t_);
+  a.n0 = INTEGER(dim)[0];
+  a.k = INTEGER(dim)[1];
+  const int n0 = a.n0, k = a.k;
+  a.px = matrix_data(x, n0, k);
+  a.t = Rf_asInteger(t_);
   if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) != k)
     Rf_error("vs must have one entry per column");
-  const int* vs = INTEGER(vs_);
-  if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
-  check_symbol_counts(vs, k);
-  check_entries(px, n0, k, vs);
+  a.vs = INTEGER(vs_);
+  if (a.t < 1 || a.t > k) Rf_error("need 1 <= t <= k");
+  check_symbol_counts(a.vs, k);
+  check_entries(a.px, n0, k, a.vs);
   if (n0 > most_rows)
     Rf_error("shrink() takes suites of at most %d rows", most_rows);
   if (TYPEOF(search) != VECSXP || XLENGTH(search) != 5)
     Rf_error("search must be a list of five elements");
-  int n = 0, nb = 0;
-  const int *porig = nullptr, *pborig = nullptr;
-  const int* pc = search_suite(VECTOR_ELT(search, 0), VECTOR_ELT(search, 1),
-                               k, n0, vs, &n, &porig);
-  const int* pb = search_suite(VECTOR_ELT(search, 2), VECTOR_ELT(search, 3),
-                               k, n0, vs, &nb, &pborig);
+  a.n = a.nb = 0;
+  a.porig = a.pborig = nullptr;
+  a.pc = search_suite(VECTOR_ELT(search, 0), VECTOR_ELT(search, 1),
+                      k, n0, a.vs, &a.n, &a.porig);
+  a.pb = search_suite(VECTOR_ELT(search, 2), VECTOR_ELT(search, 3),
+                      k, n0, a.vs, &a.nb, &a.pborig);
   SEXP rng_ = VECTOR_ELT(search, 4);
   if (TYPEOF(rng_) != INTSXP || XLENGTH(rng_) != 8)
     Rf_error("rng must be an integer vector of length 8");
-  const double steps = number_arg(steps_, "steps must be a non-negative number");
-  const double seconds = number_arg(seconds_, "seconds must be a non-negative number");
+  a.steps = number_arg(steps_, "steps must be a non-negative number");
+  a.seconds = number_arg(seconds_, "seconds must be a non-negative number");
   if (TYPEOF(tune_) != INTSXP || XLENGTH(tune_) != 6 || INTEGER(tune_)[0] < 1 ||
       INTEGER(tune_)[1] < 0 || INTEGER(tune_)[2] < 0 || INTEGER(tune_)[3] < 0 ||
       INTEGER(tune_)[3] > 1000000 || INTEGER(tune_)[4] < 0 || INTEGER(tune_)[5] < 0)
     Rf_error("tune must be six non-negative integers, the first positive, the fourth at most 1e6");
-  const double limit = limit_arg(limit_);
+  a.tune = INTEGER(tune_);
+  a.limit = limit_arg(limit_);
+  return a;
+}
+
+// The generator's state from its eight integers (two per word, high half
+// first); raises when all are zero.
+static lorvex::Rng read_rng(SEXP rng_) {
   lorvex::Rng rng(0);
   const int* pr = INTEGER(rng_);
   std::uint64_t any = 0;
@@ -128,23 +140,15 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     any |= rng.s[i];
   }
   if (!any) Rf_error("rng must not be all zero");
+  return rng;
+}
 
-  CoverState st;
-  // The owner of each tuple takes four bytes more per tuple; the per-row
-  // arrays are small beside it.
-  lorvex::CoverStateSize size;
-  const double extra = lorvex::cover_state_size(k, t, vs, &size)
-                           ? 4.0 * static_cast<double>(size.ntuples)
-                           : 0.0;
-  make_cover_state(&st, k, t, vs, limit, extra);
-  ShrinkSearch w;
-  w.k = k;
-  // Widened: n * k entries.
-  const std::size_t cells0 = static_cast<std::size_t>(n0) * k;
-  const std::size_t cells = static_cast<std::size_t>(n) * k;
-  int* xrows = scratch<int>(cells0);
-  to_rows(px, n0, k, xrows);
-  // The tuples x shows are the ones to keep; every other is waived.
+// The tuples x shows are the ones to keep; every other is waived. Sets
+// w.x to x's rows and w.lower to the bound of the shown tuples.
+static void keep_shown(ShrinkSearch& w, CoverState& st, const SliceArgs& a) {
+  const int n0 = a.n0, k = a.k;
+  int* xrows = scratch<int>(static_cast<std::size_t>(n0) * k);
+  lorvex::rows_from_columns(a.px, n0, k, xrows);
   for (int r = 0; r < n0; ++r) {
     lorvex::add_row(st, xrows + static_cast<std::ptrdiff_t>(r) * k, 1);
     if (r % 256 == 255) R_CheckUserInterrupt();
@@ -153,37 +157,46 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   lorvex::waive_uncovered(st);
   for (int r = 0; r < n0; ++r)
     lorvex::remove_row(st, xrows + static_cast<std::ptrdiff_t>(r) * k, 1);
-
   w.x = xrows;
+}
+
+// A suite of the search's list into `rows`, NA for a negative entry, and
+// its origins into `origin`.
+static void take_suite(const int* col_major, const int* porig, int n, int k,
+                       int* rows, int* origin) {
+  lorvex::rows_from_columns(col_major, n, k, rows);
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n) * k; ++i)
+    if (rows[i] < 0) rows[i] = R_NaInt;
+  read_origin(porig, n, origin);
+}
+
+// The working suite in the state, the best suite beside it, the tuning and
+// the search's scratch, all from R_alloc.
+static void setup_search(ShrinkSearch& w, CoverState& st, const SliceArgs& a) {
+  const int n = a.n, nb = a.nb, k = a.k, t = a.t;
   w.n = n;
   // Room for the larger of the two suites: a restart copies the best in.
   const std::size_t room = static_cast<std::size_t>(n > nb ? n : nb) * k;
   w.rows = scratch<int>(room);
-  to_rows(pc, n, k, w.rows);
-  for (std::size_t i = 0; i < cells; ++i)
-    if (w.rows[i] < 0) w.rows[i] = R_NaInt;
+  w.origin = scratch<int>(room / (k ? k : 1) + 1);
+  take_suite(a.pc, a.porig, n, k, w.rows, w.origin);
   for (int r = 0; r < n; ++r)
     lorvex::add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
-  w.origin = scratch<int>(room / (k ? k : 1) + 1);
-  read_origin(porig, n, w.origin);
   w.stamp = scratch<std::int64_t>(room);
   for (std::size_t i = 0; i < room; ++i) w.stamp[i] = INT64_MIN / 2;
   w.step = 0;
   w.low_mark = st.uncovered;
-  w.sample = INTEGER(tune_)[0];
-  w.tenure = INTEGER(tune_)[1];
-  w.full_rate = INTEGER(tune_)[2];
+  w.sample = a.tune[0];
+  w.tenure = a.tune[1];
+  w.full_rate = a.tune[2];
   // The uncovered tuples are listed, and moves priced from the bookkeeping,
   // while there are at most this many of them (0: never).
-  w.ucap = INTEGER(tune_)[3];
-  w.drift = INTEGER(tune_)[4];
-  w.temp = INTEGER(tune_)[5] / 1000.0;
+  w.ucap = a.tune[3];
+  w.drift = a.tune[4];
+  w.temp = a.tune[5] / 1000.0;
   w.best = scratch<int>(room);
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
-  to_rows(pb, nb, k, w.best);
-  for (std::size_t i = 0; i < static_cast<std::size_t>(nb) * k; ++i)
-    if (w.best[i] < 0) w.best[i] = R_NaInt;
-  read_origin(pborig, nb, w.best_origin);
+  take_suite(a.pb, a.pborig, nb, k, w.best, w.best_origin);
   w.best_n = nb;
   w.cand = scratch<int>(k);
   w.tuple_vals = scratch<int>(t);
@@ -197,34 +210,25 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   w.ul_n = 0;
   w.ul_set = scratch<int>(static_cast<std::size_t>(w.ucap));
   w.ul_vals = scratch<int>(static_cast<std::size_t>(w.ucap) * t);
-  // Pairs of changed columns are priced only for t <= 3, where the sets
-  // through a pair are found by rank; C(n, r) for r <= 2.
   w.rank_cum = scratch<std::int64_t>(static_cast<std::size_t>(t) * (k + 1));
-  for (int i = 0; i < t && t <= 3; ++i) {
-    std::int64_t* cum = w.rank_cum + static_cast<std::ptrdiff_t>(i) * (k + 1);
-    cum[0] = 0;
-    const int r = t - 1 - i;
-    for (int j = 0; j < k; ++j) {
-      const std::int64_t nn = k - 1 - j;
-      const std::int64_t b = r == 0 ? 1 : r == 1 ? nn : nn * (nn - 1) / 2;
-      cum[j + 1] = cum[j] + b;
-    }
-  }
-  lorvex::shrink_begin(w, st);
-  std::memset(w.mark, 0, static_cast<std::size_t>(k));
+  lorvex::fill_rank_table(w, t, k);
+}
 
-  // Short runs between looks at the clock and for an interrupt; the last
-  // run is cut to the steps left.
+// Short runs between looks at the clock and for an interrupt; the last
+// run is cut to the steps left. Returns the steps run; *over when the
+// search ended.
+static double run_slice(ShrinkSearch& w, CoverState& st, lorvex::Rng& rng,
+                        double steps, double seconds, bool* over) {
   const auto start = std::chrono::steady_clock::now();
   double done = 0;
-  bool over = false;
+  *over = false;
   while (done < steps) {
     const std::int64_t chunk =
         static_cast<std::int64_t>(std::fmin(16.0, steps - done));
     const std::int64_t ran = lorvex::shrink_run(w, st, rng, chunk);
     done += static_cast<double>(ran);
     if (ran < chunk) {
-      over = true;
+      *over = true;
       break;
     }
     const double spent = std::chrono::duration<double>(
@@ -232,9 +236,14 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
     if (spent >= seconds) break;
     R_CheckUserInterrupt();
   }
-  lorvex::shrink_record(w, st);
-  if (st.uncovered == 0 && w.n <= w.lower) over = true;
+  return done;
+}
 
+// The list after the slice (named as search was), the steps run, the
+// lower bound and whether the search is over.
+static SEXP slice_result(const ShrinkSearch& w, const lorvex::Rng& rng,
+                         int k, SEXP search, double done, bool over) {
+  int nprot = 0;
   SEXP res = Rf_protect(Rf_allocVector(VECSXP, 5)); ++nprot;
   SET_VECTOR_ELT(res, 0, from_rows(w.rows, w.n, k));
   SET_VECTOR_ELT(res, 1, origin_vector(w.origin, w.n));
@@ -257,4 +266,35 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   set_names(out, names, 4);
   Rf_unprotect(nprot);
   return out;
+}
+
+// One slice of the search (read_slice_args has the arguments). Returns the
+// list after the slice, with the steps run, the lower bound and whether
+// the search is over.
+extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
+                         SEXP seconds_, SEXP tune_, SEXP limit_) {
+  const SliceArgs a = read_slice_args(x, t_, vs_, search, steps_, seconds_,
+                                      tune_, limit_);
+  lorvex::Rng rng = read_rng(VECTOR_ELT(search, 4));
+
+  CoverState st;
+  // The owner of each tuple takes four bytes more per tuple; the per-row
+  // arrays are small beside it.
+  lorvex::CoverStateSize size;
+  const double extra = lorvex::cover_state_size(a.k, a.t, a.vs, &size)
+                           ? 4.0 * static_cast<double>(size.ntuples)
+                           : 0.0;
+  make_cover_state(&st, a.k, a.t, a.vs, a.limit, extra);
+  ShrinkSearch w;
+  w.k = a.k;
+  keep_shown(w, st, a);
+  setup_search(w, st, a);
+  lorvex::shrink_begin(w, st);
+  std::memset(w.mark, 0, static_cast<std::size_t>(a.k));
+
+  bool over = false;
+  const double done = run_slice(w, st, rng, a.steps, a.seconds, &over);
+  lorvex::shrink_record(w, st);
+  if (st.uncovered == 0 && w.n <= w.lower) over = true;
+  return slice_result(w, rng, a.k, search, done, over);
 }

@@ -432,6 +432,90 @@ static double last_column_cost(const BitWalk& b) {
   return column_row * per_row * static_cast<double>(b.n);
 }
 
+// bits_worth for a set whose prefix levels are to build (from column q
+// on): whether the build pays, the set made ready when it does. rows: the
+// row walk's cost of the set, rows_all with its share of the levels,
+// rows_set the figure the set itself is weighed against.
+static bool worth_building(BitWalk& b, const int* cols, std::int64_t group,
+                           double rows_read, double row_build, double rows,
+                           double rows_all, double rows_set, int q,
+                           double span) {
+  const std::int64_t wc = b.w[cols[b.t - 1]];
+  const int lc = cols[b.t - 1];
+  double entries = 1;
+  for (int i = 0; i < b.t - 1; ++i)
+    entries *= static_cast<double>(b.w[cols[i]]);
+  // Pinning: a prefix of the shape last found far cheaper from bitsets,
+  // with as many sets to share it, is taken at once (for a while).
+  if (b.sure_left > 0 && entries == b.sure_prefix && wc == b.sure_w &&
+      rows_read == b.sure_rows && 2 * group >= b.sure_group) {
+    --b.sure_left;
+    bits_ready(b, cols);
+    return true;
+  }
+  // The levels to build, at their largest, the rows to list (pinning
+  // lists none), and the columns whose bitsets are still to build.
+  const double n = static_cast<double>(b.n);
+  double build = b.pin ? 0 : n;
+  double level = 1;
+  for (int i = 0; i < b.t - 1; ++i) {
+    level *= static_cast<double>(b.w[cols[i]]);
+    // Pinning lists its prefix tuples without building them.
+    if (i >= q)
+      build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
+    if (!b.col_built[cols[i]]) build += column_row * n;
+  }
+  if (!last_built(b, lc)) build += last_column_cost(b);
+  if (build > build_share * static_cast<double>(group) * rows + row_build) {
+    std::copy(cols, cols + b.t - 1, b.rej);
+    b.rej_w = wc;
+    b.ready = false;
+    return false;
+  }
+  // Before building, the set's cost on uniform rows: about
+  // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
+  // decided by first words at best, or each prefix tuple by its rows.
+  // Pinning reads each prefix tuple's rows until all of a window's
+  // tuples are seen.
+  const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
+  const double least =
+      b.pin ? pin_window_bound(b, filled, wc, span) / span
+            : filled * per_prefix +
+                  std::min(filled * static_cast<double>(wc) * first_word,
+                           filled * sparse_prefix + sparse_row * n);
+  // That bound, scaled by how far the estimates after earlier builds
+  // passed it, with the build spread over the sets that share it.
+  if (least * b.shape + build / static_cast<double>(group) > rows_all) {
+    // Not even with every prefix level to build for the row walk and
+    // the build shared by any number of sets (pinning's windows full).
+    const double best =
+        b.pin ? pin_window_bound(b, filled, wc, 128) / 128 : least;
+    if (best * b.shape > rows + (b.t - 1) * n) {
+      b.hopeless_prefix = entries;
+      b.hopeless_w = wc;
+      b.hopeless_rows = rows_read;
+    }
+    std::copy(cols, cols + b.t - 1, b.rej);
+    b.rej_w = wc;
+    b.ready = false;
+    return false;
+  }
+  bits_ready(b, cols);
+  const double est = estimate(b, wc);
+  b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
+  const bool worth = est * b.corr < rows_set;
+  if (b.pin && est * b.corr < 0.5 * rows_set) {
+    b.sure_prefix = entries;
+    b.sure_w = wc;
+    b.sure_rows = rows_read;
+    b.sure_group = group;
+    b.sure_left = 64;
+  } else {
+    b.sure_left = 0;
+  }
+  return worth;
+}
+
 // The caller has found that the set's prefix and last count are not those
 // of the last prefix found not worth building (b.rej, b.rej_w): a later set
 // of that prefix is fewer to share the build and would not be either.
@@ -455,80 +539,9 @@ bool bits_worth(BitWalk& b, const int* cols, std::int64_t group,
     return b.est_cost * b.corr < rows_set;  // the usual case: nothing to build
   fold_work(b);
   b.span = span;
-  if (q < b.t - 1 || b.ntop < 0) {
-    double entries = 1;
-    for (int i = 0; i < b.t - 1; ++i)
-      entries *= static_cast<double>(b.w[cols[i]]);
-    // Pinning: a prefix of the shape last found far cheaper from bitsets,
-    // with as many sets to share it, is taken at once (for a while).
-    if (b.sure_left > 0 && entries == b.sure_prefix && wc == b.sure_w &&
-        rows_read == b.sure_rows && 2 * group >= b.sure_group) {
-      --b.sure_left;
-      bits_ready(b, cols);
-      return true;
-    }
-    // The levels to build, at their largest, the rows to list (pinning
-    // lists none), and the columns whose bitsets are still to build.
-    const double n = static_cast<double>(b.n);
-    double build = b.pin ? 0 : n;
-    double level = 1;
-    for (int i = 0; i < b.t - 1; ++i) {
-      level *= static_cast<double>(b.w[cols[i]]);
-      // Pinning lists its prefix tuples without building them.
-      if (i >= q)
-        build += b.pin && i == b.t - 2 ? 2 * level : level * b.words;
-      if (!b.col_built[cols[i]]) build += column_row * n;
-    }
-    if (!last_built(b, lc)) build += last_column_cost(b);
-    if (build > build_share * static_cast<double>(group) * rows + row_build) {
-      std::copy(cols, cols + b.t - 1, b.rej);
-      b.rej_w = wc;
-      b.ready = false;
-      return false;
-    }
-    // Before building, the set's cost on uniform rows: about
-    // P (1 - exp(-n / P)) nonempty prefix tuples, each of its tuples
-    // decided by first words at best, or each prefix tuple by its rows.
-    // Pinning reads each prefix tuple's rows until all of a window's
-    // tuples are seen.
-    const double filled = entries * -std::expm1(-n / std::max(entries, 1.0));
-    const double least =
-        b.pin ? pin_window_bound(b, filled, wc, span) / span
-              : filled * per_prefix +
-                    std::min(filled * static_cast<double>(wc) * first_word,
-                             filled * sparse_prefix + sparse_row * n);
-    // That bound, scaled by how far the estimates after earlier builds
-    // passed it, with the build spread over the sets that share it.
-    if (least * b.shape + build / static_cast<double>(group) > rows_all) {
-      // Not even with every prefix level to build for the row walk and
-      // the build shared by any number of sets (pinning's windows full).
-      const double best =
-          b.pin ? pin_window_bound(b, filled, wc, 128) / 128 : least;
-      if (best * b.shape > rows + (b.t - 1) * n) {
-        b.hopeless_prefix = entries;
-        b.hopeless_w = wc;
-        b.hopeless_rows = rows_read;
-      }
-      std::copy(cols, cols + b.t - 1, b.rej);
-      b.rej_w = wc;
-      b.ready = false;
-      return false;
-    }
-    bits_ready(b, cols);
-    const double est = estimate(b, wc);
-    b.shape = 0.5 * b.shape + 0.5 * est / std::max(least, 1.0);
-    const bool worth = est * b.corr < rows_set;
-    if (b.pin && est * b.corr < 0.5 * rows_set) {
-      b.sure_prefix = entries;
-      b.sure_w = wc;
-      b.sure_rows = rows_read;
-      b.sure_group = group;
-      b.sure_left = 64;
-    } else {
-      b.sure_left = 0;
-    }
-    return worth;
-  }
+  if (q < b.t - 1 || b.ntop < 0)
+    return worth_building(b, cols, group, rows_read, row_build, rows, rows_all,
+                          rows_set, q, span);
   // The prefix is ready; the last column's bitsets may not be.
   if (!last_built(b, lc) &&
       last_column_cost(b) >

@@ -65,7 +65,11 @@ inline void set_row_bit(std::uint64_t* bits, std::ptrdiff_t r) {
 // always decides, or from the prefix tuple's rows.
 enum Way : unsigned char { by_head = 0, by_rows = 1, by_first = 2 };
 
-struct BitWalk {
+// The walk's bit-sliced state, in parts by what they serve; the walk
+// takes them together as BitWalk.
+//
+// What the walk reads: the matrix, the set size and the counts.
+struct WalkShape {
   const int* x;           // the symbol matrix, column after column
   std::ptrdiff_t n;       // rows
   int k;                  // columns
@@ -77,7 +81,10 @@ struct BitWalk {
   int words;              // words per bitset, ceil(n / 64)
   int hits;               // rows that decide a tuple: 1, or 2 (alone)
   bool pin;               // pinning, with its transposed last columns
+};
 
+// The columns' bitsets.
+struct ColumnBitsets {
   // Column j's bitset of symbol s is number first[j] + s; its words start
   // at bits + number * words, and its nonzero words lie in [blo, bhi).
   // A column's bitsets are built the first time a set needs them.
@@ -91,7 +98,11 @@ struct BitWalk {
   // with a later last symbol are shown by no row (the extra symbol of a
   // column without missing entries, most often).
   std::int64_t* shown;        // k
+};
 
+// The levels of the set's prefix, its top level's tuples, and the scratch
+// of the scans over them.
+struct PrefixLevels {
   // Level i (0 .. t-1): one bitset per tuple of the set's first i columns,
   // numbered by tuple index, with its nonzero word range. Level 0 is the
   // single bitset of all rows. built[i] is the column level i + 1 was made
@@ -115,6 +126,21 @@ struct BitWalk {
   int* row_pool;     // n
   int pool_used;
   unsigned char* way;  // how each is scanned (Way)
+
+  // Per-symbol scratch of the sparse scans, zero between prefix tuples.
+  int* mark;              // largest count in force
+
+  // The rows the sets of the current prefix marked (flexible: alone with a
+  // tuple; pinning: a first occurrence), one bit each, whose positions in
+  // the prefix columns bits_flush (flexible) or bits_pin_prefix (pinning)
+  // takes once per prefix.
+  std::uint64_t* pend;    // words
+};
+
+// The cost model that chooses between the bit-sliced walk and the row walk:
+// the current estimate, the correction measured work carries, and the
+// shapes of set remembered as not worth building or sure to be.
+struct CostModel {
   std::int64_t est_w;
   double est_cost;
   // Measured work over estimated, carried by later estimates; and the
@@ -132,15 +158,6 @@ struct BitWalk {
   int* rej;          // t
   std::int64_t rej_w;
 
-  // Per-symbol scratch of the sparse scans, zero between prefix tuples.
-  int* mark;              // largest count in force
-
-  // The rows the sets of the current prefix marked (flexible: alone with a
-  // tuple; pinning: a first occurrence), one bit each, whose positions in
-  // the prefix columns bits_flush (flexible) or bits_pin_prefix (pinning)
-  // takes once per prefix.
-  std::uint64_t* pend;    // words
-
   // The rows a pinning set reads before it has seen its seen_T tuples (0:
   // none worked out yet), kept by the caller's cost estimate.
   int seen_T;
@@ -154,6 +171,34 @@ struct BitWalk {
   std::int64_t hopeless_w;
   double hopeless_rows;
 
+  // The sets a pinning run is expected to decide together (1 .. 128), that
+  // of the estimate (est_cost is per set), and the estimate of one window
+  // of that many columns.
+  double span;
+  double est_span;
+  double est_window;
+  // For a last count of most_w symbols (0: none yet), the terms of the
+  // rows a prefix tuple is expected to be read for in a window.
+  std::int64_t most_w;
+  double most_base;
+  double most_scale;
+
+  // Pinning: the shape of prefix last found at most half as costly from
+  // bitsets as row by row (its prefix counts' product, last count, rows
+  // the row walk reads, and the sets that shared it), taken without a new
+  // estimate by the next sure_left prefixes of that shape with at least
+  // half as many sets (a window of half the columns costs at most twice as
+  // much per set).
+  double sure_prefix;
+  std::int64_t sure_w;
+  double sure_rows;
+  std::int64_t sure_group;
+  int sure_left;
+};
+
+// Pinning's transposed last columns, its pairs of columns and its prefix
+// tuples.
+struct PinColumns {
   // Pinning's last columns, transposed: for row r and symbol s < vmax, a
   // bitset of the columns where row r holds s, word cw (columns 64 cw ..
   // 64 cw + 63) at rowbits + (r * (vmax + 1) + s) * kw + cw, and after
@@ -188,30 +233,9 @@ struct BitWalk {
   std::int64_t* top_bits;
   int* top_lo;
   int* top_hi;
-  // The sets a pinning run is expected to decide together (1 .. 128), that
-  // of the estimate (est_cost is per set), and the estimate of one window
-  // of that many columns.
-  double span;
-  double est_span;
-  double est_window;
-  // For a last count of most_w symbols (0: none yet), the terms of the
-  // rows a prefix tuple is expected to be read for in a window.
-  std::int64_t most_w;
-  double most_base;
-  double most_scale;
+};
 
-  // Pinning: the shape of prefix last found at most half as costly from
-  // bitsets as row by row (its prefix counts' product, last count, rows
-  // the row walk reads, and the sets that shared it), taken without a new
-  // estimate by the next sure_left prefixes of that shape with at least
-  // half as many sets (a window of half the columns costs at most twice as
-  // much per set).
-  double sure_prefix;
-  std::int64_t sure_w;
-  double sure_rows;
-  std::int64_t sure_group;
-  int sure_left;
-
+struct BitWalk : WalkShape, ColumnBitsets, PrefixLevels, CostModel, PinColumns {
   // Whether the levels, top list and estimate are those of the last set
   // decided (made ready for it, or found ready): a next set with the same
   // prefix and last count needs nothing built.

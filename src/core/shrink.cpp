@@ -430,4 +430,26 @@ std::int64_t shrink_run(ShrinkSearch& w, CoverState& st, Rng& rng,
   return done;
 }
 
+void rows_from_columns(const int* col_major, int n, int k, int* out) {
+  for (int j = 0; j < k; ++j)
+    for (int r = 0; r < n; ++r)
+      out[static_cast<std::ptrdiff_t>(r) * k + j] =
+          col_major[r + static_cast<std::ptrdiff_t>(j) * n];
+}
+
+// Pairs of changed columns are priced only for t <= 3, where the sets
+// through a pair are found by rank; C(n, r) for r <= 2.
+void fill_rank_table(ShrinkSearch& w, int t, int k) {
+  for (int i = 0; i < t && t <= 3; ++i) {
+    std::int64_t* cum = w.rank_cum + static_cast<std::ptrdiff_t>(i) * (k + 1);
+    cum[0] = 0;
+    const int r = t - 1 - i;
+    for (int j = 0; j < k; ++j) {
+      const std::int64_t nn = k - 1 - j;
+      const std::int64_t b = r == 0 ? 1 : r == 1 ? nn : nn * (nn - 1) / 2;
+      cum[j + 1] = cum[j] + b;
+    }
+  }
+}
+
 }  // namespace lorvex

@@ -107,6 +107,13 @@ void shrink_record(ShrinkSearch& w, const CoverState& st);
 // suite were added (before waive_uncovered()).
 int shown_per_set_bound(const CoverState& st);
 
+// Column-major n x k -> row-major.
+void rows_from_columns(const int* col_major, int n, int k, int* out);
+
+// Fills w.rank_cum (t * (k + 1) entries) for t <= 3, where the sets
+// through a pair of changed columns are found by rank; leaves it for t > 3.
+void fill_rank_table(ShrinkSearch& w, int t, int k);
+
 }  // namespace lorvex
 
 #endif
