@@ -164,7 +164,74 @@ static SEXP pair_table_result(PairTable* p) {
   return out;
 }
 
+// The three per-set vectors of `len` sets, protected (returns 3), with the
+// sink pointed at them.
+static int set_vectors(R_xlen_t len, SEXP* tots, SEXP* ncov, SEXP* miss,
+                       CountSink* out) {
+  *tots = Rf_protect(Rf_allocVector(REALSXP, len));
+  *ncov = Rf_protect(Rf_allocVector(REALSXP, len));
+  *miss = Rf_protect(Rf_allocVector(REALSXP, len));
+  out->tots = REAL(*tots);
+  out->ncov = REAL(*ncov);
+  out->miss = REAL(*miss);
+  // Long walks write these at a few nanoseconds per set.
+  for (double* p : {out->tots, out->ncov, out->miss})
+    prefer_huge_pages(p, static_cast<std::size_t>(len) * sizeof(double));
+  return 3;
+}
+
+// The n x nsets multiplicity matrix, unprotected; raises when too large.
+static SEXP rowmult_matrix(int n, std::int64_t nsets) {
+  if (static_cast<double>(n) * static_cast<double>(nsets) > 2000000000.0)
+    Rf_error("rowmult matrix would exceed 2e9 cells; not supported");
+  // With no rows the cell test never fires, but the column count is an int.
+  if (nsets > 2147483647)
+    Rf_error("too many column sets for a rowmult matrix");
+  return Rf_allocMatrix(REALSXP, n, static_cast<int>(nsets));
+}
+
+// Counts the sets of `range` (at least one) into `out`, with the
+// multiplicities into p_mult when want_rowmult (which keeps the row walk).
 LORVEX_ROW_WALK
+static void count_range(const TwayArgs& a, const std::int64_t* w,
+                        const std::int64_t* sorted, int max_space,
+                        Strategy strategy, SetRange range, int want_rowmult,
+                        double* p_mult, CountSink out) {
+  const int n = a.n;
+  const std::int64_t nsets = range.count;
+  TupleWalk walk;
+  init_walk(&walk, a, w, MissingRule::exclude);
+  // The multiplicities need every row: they keep the row walk.
+  lorvex::BitWalk bw;
+  const bool bits_ok =
+      want_rowmult == 0 &&
+      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
+                    lorvex::Kernel::count);
+  lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
+  // A set touches at most n + 1 distinct slots (its tuples and the key of
+  // rows without one).
+  int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
+  int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
+  if (p_mult)
+    prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
+                                  static_cast<std::size_t>(nsets) * sizeof(double));
+  SetCounters c{nullptr, touched, row_slot, nullptr, 0, scratch<int>(256)};
+  const SlotMap map = make_slot_map(max_space, n);
+  c.nslots = map.nslots;
+  if (map.direct && want_rowmult == 0) {
+    c.stamp = scratch<unsigned>(map.nslots);
+    std::fill(c.stamp, c.stamp + map.nslots, 0u);
+  } else {
+    c.count = scratch<int>(map.nslots);
+    std::fill(c.count, c.count + map.nslots, 0);
+  }
+  if (map.direct)
+    count_walk(walk, bits, strategy, range, lorvex::DirectSlots(), c, out,
+               p_mult);
+  else
+    count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
+}
+
 SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
                 SEXP count_, SEXP aggregate_, Strategy strategy) {
   int nprot = 0;
@@ -213,65 +280,21 @@ SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
     pair_table_init(&pairs, 64);
     out.pairs = &pairs;
   } else {
-    const R_xlen_t len = static_cast<R_xlen_t>(range.count);
-    tots = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
-    ncov = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
-    miss = Rf_protect(Rf_allocVector(REALSXP, len)); ++nprot;
-    out.tots = REAL(tots);
-    out.ncov = REAL(ncov);
-    out.miss = REAL(miss);
-    // Long walks write these at a few nanoseconds per set.
-    for (double* p : {out.tots, out.ncov, out.miss})
-      prefer_huge_pages(p, static_cast<std::size_t>(len) * sizeof(double));
+    nprot += set_vectors(static_cast<R_xlen_t>(range.count), &tots, &ncov,
+                         &miss, &out);
   }
   SEXP mult = R_NilValue;
   const std::int64_t nsets = range.count;
   if (want_rowmult != 0) {
-    if (static_cast<double>(n) * static_cast<double>(nsets) > 2000000000.0)
-      Rf_error("rowmult matrix would exceed 2e9 cells; not supported");
-    // With no rows the cell test never fires, but the column count is an int.
-    if (nsets > 2147483647)
-      Rf_error("too many column sets for a rowmult matrix");
-    mult = Rf_protect(Rf_allocMatrix(REALSXP, n, static_cast<int>(nsets)));
+    mult = Rf_protect(rowmult_matrix(n, nsets));
     ++nprot;
   }
 
   check_symbol_range(a, MissingRule::exclude, range_message, range);
 
-  if (range.count > 0) {
-    TupleWalk walk;
-    init_walk(&walk, a, w, MissingRule::exclude);
-    // The multiplicities need every row: they keep the row walk.
-    lorvex::BitWalk bw;
-    const bool bits_ok =
-        want_rowmult == 0 &&
-        init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
-                      lorvex::Kernel::count);
-    lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
-    // A set touches at most n + 1 distinct slots (its tuples and the key of
-    // rows without one).
-    int* touched = scratch<int>(static_cast<std::size_t>(n) + 1);
-    int* row_slot = want_rowmult != 0 ? scratch<int>(n) : nullptr;
-    double* p_mult = want_rowmult != 0 ? REAL(mult) : nullptr;
-    if (p_mult)
-      prefer_huge_pages(p_mult, static_cast<std::size_t>(n) *
-                                    static_cast<std::size_t>(nsets) * sizeof(double));
-    SetCounters c{nullptr, touched, row_slot, nullptr, 0, scratch<int>(256)};
-    const SlotMap map = make_slot_map(max_space, n);
-    c.nslots = map.nslots;
-    if (map.direct && want_rowmult == 0) {
-      c.stamp = scratch<unsigned>(map.nslots);
-      std::fill(c.stamp, c.stamp + map.nslots, 0u);
-    } else {
-      c.count = scratch<int>(map.nslots);
-      std::fill(c.count, c.count + map.nslots, 0);
-    }
-    if (map.direct)
-      count_walk(walk, bits, strategy, range, lorvex::DirectSlots(), c, out,
-                 p_mult);
-    else
-      count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
-  }
+  if (range.count > 0)
+    count_range(a, w, sorted, max_space, strategy, range, want_rowmult,
+                want_rowmult != 0 ? REAL(mult) : nullptr, out);
 
   if (aggregate) return pair_table_result(&pairs);
   const int nout = ranged ? 3 : 4;

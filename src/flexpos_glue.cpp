@@ -72,38 +72,10 @@ extern "C" SEXP C_flexpos_range(SEXP x, SEXP t_, SEXP vs_, SEXP conv_,
   return flexpos_call(x, t_, vs_, conv_, from_, count_, Strategy::automatic);
 }
 
-LORVEX_ROW_WALK
-SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
-                  SEXP count_, Strategy strategy) {
-  int nprot = 0;
-  TwayArgs a;
-  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
-  const int conv = Rf_asInteger(conv_);
-  if (conv != 0 && conv != 1) Rf_error("conv must be 0 or 1");
-  const int n = a.n, k = a.k, t = a.t;
-  check_symbol_counts(a.vs, k);
-  const MissingRule rule =
-      conv == 0 ? MissingRule::extra_symbol : MissingRule::exclude;
-  // Effective counts, widened: vs[j] + 1 is 2^31 for the largest count.
-  std::int64_t* w = scratch<std::int64_t>(k);
-  for (int j = 0; j < k; ++j)
-    w[j] = static_cast<std::int64_t>(a.vs[j]) + (conv == 0 ? 1 : 0);
-
-  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
-  int* p_res = LOGICAL(res);
-  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
-  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = TRUE;
-
-  std::int64_t* sorted = scratch<std::int64_t>(k);
-  const int max_space = tuple_space_bound(w, k, t, sorted);
-  const SetRange range =
-      from_ ? read_set_range(from_, count_, k, t)
-            : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
-  check_symbol_range(a, rule, consecutive_range_message, range);
-
-  const SlotMap map = make_slot_map(max_space, n);
-  const bool direct = map.direct;
-  const HashedSlots hashed = map.hashed;
+// The scratch of a walk over n rows (cells: n * k) with the slot map and
+// the largest tuple space given, all from R_alloc and cleared.
+static FlexScratch flex_scratch(const SlotMap& map, int max_space, int n,
+                                R_xlen_t cells) {
   const std::size_t nslots = map.nslots;
   FlexScratch sc;
   sc.slots = nullptr;
@@ -112,7 +84,7 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
   sc.base = 0;
   sc.slots = scratch<TupleSlot>(nslots);
   std::memset(sc.slots, 0, nslots * sizeof(TupleSlot));
-  if (direct && max_space > n) {
+  if (map.direct && max_space > n) {
     sc.stamped = scratch<unsigned>(nslots);
     std::memset(sc.stamped, 0, nslots * sizeof(unsigned));
     sc.cleared = scratch<unsigned char>(static_cast<std::size_t>(cells));
@@ -123,15 +95,21 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
   sc.alone = scratch<unsigned char>(n);
   std::memset(sc.alone, 0, static_cast<std::size_t>(n));
   std::memset(sc.pending, 0, static_cast<std::size_t>(n));
-  const SetReading with_missing =
-      conv == 0 ? SetReading::extra_symbol : SetReading::exclude;
+  return sc;
+}
 
-  TupleWalk walk;
-  init_walk(&walk, a, w, rule);
-  lorvex::BitWalk bw;
-  lorvex::BitWalk* bits =
-      init_bit_walk(&bw, a, w, sorted, rule, strategy,
-                    lorvex::Kernel::flexible) ? &bw : nullptr;
+// The walk over the sets of `range` (the bit-sliced walk where `bits` is
+// set), clearing in p_res the positions found not flexible; polls after
+// every 256th set.
+LORVEX_ROW_WALK
+static void flex_walk(TupleWalk& walk, lorvex::BitWalk* bits,
+                      Strategy strategy, SetRange range, const TwayArgs& a,
+                      const SlotMap& map, FlexScratch sc,
+                      SetReading with_missing, int* p_res) {
+  const int n = a.n, k = a.k, t = a.t;
+  const bool direct = map.direct;
+  const HashedSlots hashed = map.hashed;
+  const std::size_t nslots = map.nslots;
   // Whether a set of the current prefix went row by row (and marked rows
   // in sc.pending).
   bool rows_marked = false;
@@ -199,6 +177,49 @@ SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
     lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
+
+}
+
+SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
+                  SEXP count_, Strategy strategy) {
+  int nprot = 0;
+  TwayArgs a;
+  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
+  const int conv = Rf_asInteger(conv_);
+  if (conv != 0 && conv != 1) Rf_error("conv must be 0 or 1");
+  const int n = a.n, k = a.k, t = a.t;
+  check_symbol_counts(a.vs, k);
+  const MissingRule rule =
+      conv == 0 ? MissingRule::extra_symbol : MissingRule::exclude;
+  // Effective counts, widened: vs[j] + 1 is 2^31 for the largest count.
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j)
+    w[j] = static_cast<std::int64_t>(a.vs[j]) + (conv == 0 ? 1 : 0);
+
+  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
+  int* p_res = LOGICAL(res);
+  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
+  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = TRUE;
+
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
+  const SetRange range =
+      from_ ? read_set_range(from_, count_, k, t)
+            : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
+  check_symbol_range(a, rule, consecutive_range_message, range);
+
+  const SlotMap map = make_slot_map(max_space, n);
+  FlexScratch sc = flex_scratch(map, max_space, n, cells);
+  const SetReading with_missing =
+      conv == 0 ? SetReading::extra_symbol : SetReading::exclude;
+
+  TupleWalk walk;
+  init_walk(&walk, a, w, rule);
+  lorvex::BitWalk bw;
+  lorvex::BitWalk* bits =
+      init_bit_walk(&bw, a, w, sorted, rule, strategy,
+                    lorvex::Kernel::flexible) ? &bw : nullptr;
+  flex_walk(walk, bits, strategy, range, a, map, sc, with_missing, p_res);
 
   if (sc.cleared)
     for (R_xlen_t i = 0; i < cells; ++i) p_res[i] &= sc.cleared[i] ^ 1;

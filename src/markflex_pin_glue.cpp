@@ -50,39 +50,15 @@ extern "C" SEXP C_markflex_pin_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
   return pin_call(x, t_, vs_, from_, count_, Strategy::automatic);
 }
 
-LORVEX_ROW_WALK
-SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
-              Strategy strategy) {
-  int nprot = 0;
-  TwayArgs a;
-  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
-  const int n = a.n, k = a.k, t = a.t;
-  check_symbol_counts(a.vs, k);
-
-  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
-  int* p_res = LOGICAL(res);
-  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
-  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = FALSE;
-
-  std::int64_t* w = scratch<std::int64_t>(k);
-  for (int j = 0; j < k; ++j) w[j] = a.vs[j];
-  std::int64_t* sorted = scratch<std::int64_t>(k);
-  const int max_space = tuple_space_bound(w, k, t, sorted);
-  const SetRange range =
-      from_ ? read_set_range(from_, count_, k, t)
-            : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
-  check_symbol_range(a, MissingRule::exclude, consecutive_range_message,
-                     range);
-
-  const SlotMap map = make_slot_map(max_space, n);
-  const bool direct = map.direct;
-  const HashedSlots hashed = map.hashed;
+// The scratch of a walk over n rows with the slot map given, from R_alloc
+// and cleared.
+static PinScratch pin_scratch(const SlotMap& map, int n) {
   const std::size_t nslots = map.nslots;
   PinScratch sc;
   sc.seen = nullptr;
   sc.stamp = nullptr;
   sc.set_no = 0;
-  if (direct) {
+  if (map.direct) {
     sc.stamp = scratch<unsigned>(nslots);
     std::memset(sc.stamp, 0, nslots * sizeof(unsigned));
   } else {
@@ -94,28 +70,19 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
   sc.first_row = scratch<int>(static_cast<std::size_t>(n) + 1);
   sc.pending = scratch<unsigned char>(n);
   std::memset(sc.pending, 0, static_cast<std::size_t>(n));
+  return sc;
+}
 
-  TupleWalk walk;
-  init_walk(&walk, a, w, MissingRule::exclude);
-  lorvex::BitWalk bw;
-  const bool bits_ok =
-      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
-                    lorvex::Kernel::pinning);
-  lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
-  // Sets of three columns over the whole walk (a range from the first set
-  // to the last included) go by pairs of columns where that is the cheaper
-  // (bitwalk.h).
-  const bool whole = range.from == 0 &&
-      range.count == lorvex::column_set_count(k, t, INT64_MAX);
-  if (bits && t == 3 && whole && range.count > 0) {
-    lorvex::pin_pairs_plan(*bits);
-    if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
-      pin_pairs_walk(*bits, 0, range.count, poll_interrupt);
-      lorvex::bits_pin_flush(*bits, p_res);
-      Rf_unprotect(nprot);
-      return res;
-    }
-  }
+// The row walk over the sets of `range`, with the bit-sliced walk where
+// `bits` is set, pinning in p_res; polls after every 256th set.
+LORVEX_ROW_WALK
+static void pin_walk(TupleWalk& walk, lorvex::BitWalk* bits,
+                     Strategy strategy, SetRange range, const TwayArgs& a,
+                     const SlotMap& map, PinScratch sc, int* p_res) {
+  const int n = a.n, k = a.k, t = a.t;
+  const bool direct = map.direct;
+  const HashedSlots hashed = map.hashed;
+  const std::size_t nslots = map.nslots;
   // The rows that the sets of the current prefix walked row by row read
   // (and may have marked in sc.pending): the first rows_marked.
   std::ptrdiff_t rows_marked = 0;
@@ -170,6 +137,56 @@ SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
     lorvex::walk_next(walk);
     if (s % 256 == 0) R_CheckUserInterrupt();
   }
+}
+
+SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
+              Strategy strategy) {
+  int nprot = 0;
+  TwayArgs a;
+  check_tway_args(x, t_, vs_, &a);  // also takes the integer contents
+  const int n = a.n, k = a.k, t = a.t;
+  check_symbol_counts(a.vs, k);
+
+  SEXP res = Rf_protect(Rf_allocMatrix(LGLSXP, n, k)); ++nprot;
+  int* p_res = LOGICAL(res);
+  const R_xlen_t cells = static_cast<R_xlen_t>(n) * k;  // as long as x
+  for (R_xlen_t i = 0; i < cells; ++i) p_res[i] = FALSE;
+
+  std::int64_t* w = scratch<std::int64_t>(k);
+  for (int j = 0; j < k; ++j) w[j] = a.vs[j];
+  std::int64_t* sorted = scratch<std::int64_t>(k);
+  const int max_space = tuple_space_bound(w, k, t, sorted);
+  const SetRange range =
+      from_ ? read_set_range(from_, count_, k, t)
+            : whole_walk(lorvex::column_set_count(k, t, INT64_MAX));
+  check_symbol_range(a, MissingRule::exclude, consecutive_range_message,
+                     range);
+
+  const SlotMap map = make_slot_map(max_space, n);
+  PinScratch sc = pin_scratch(map, n);
+
+  TupleWalk walk;
+  init_walk(&walk, a, w, MissingRule::exclude);
+  lorvex::BitWalk bw;
+  const bool bits_ok =
+      init_bit_walk(&bw, a, w, sorted, MissingRule::exclude, strategy,
+                    lorvex::Kernel::pinning);
+  lorvex::BitWalk* bits = bits_ok ? &bw : nullptr;
+  // Sets of three columns over the whole walk (a range from the first set
+  // to the last included) go by pairs of columns where that is the cheaper
+  // (bitwalk.h).
+  const bool whole = range.from == 0 &&
+      range.count == lorvex::column_set_count(k, t, INT64_MAX);
+  if (bits && t == 3 && whole && range.count > 0) {
+    lorvex::pin_pairs_plan(*bits);
+    if (strategy == Strategy::bits || lorvex::pin_pairs_worth(*bits)) {
+      pin_pairs_walk(*bits, 0, range.count, poll_interrupt);
+      lorvex::bits_pin_flush(*bits, p_res);
+      Rf_unprotect(nprot);
+      return res;
+    }
+  }
+  pin_walk(walk, bits, strategy, range, a, map, sc, p_res);
   // The positions the bit-sliced runs pinned.
   if (bits) lorvex::bits_pin_flush(*bits, p_res);
   // Missing positions were never pinned: a row with a missing entry in a
