@@ -130,9 +130,21 @@ static void column_weights(const CoverState& st, std::int64_t* w) {
   }
 }
 
-extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
-                           SEXP ncand_, SEXP limit_, SEXP progress_) {
-  int nprot = 0;
+// The arguments of a completion, read and tested in order.
+struct CompleteArgs {
+  int n, k, t;       // rows, columns, strength
+  const int* px;     // x, column-major
+  const int* vs;     // symbol counts
+  bool fill;         // every open entry a symbol at the end
+  double seed;
+  int ncand;         // candidate rows per new row
+  double limit;      // the state's byte limit
+};
+
+static CompleteArgs read_complete_args(SEXP x, SEXP t_, SEXP vs_, SEXP fill_,
+                                       SEXP seed_, SEXP ncand_, SEXP limit_,
+                                       SEXP progress_) {
+  CompleteArgs a;
   SEXP dim = matrix_dims(x);
   const int n = INTEGER(dim)[0], k = INTEGER(dim)[1];
   const int t = Rf_asInteger(t_);
@@ -145,18 +157,31 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   check_entries(px, n, k, vs);
   if (TYPEOF(fill_) != LGLSXP || XLENGTH(fill_) != 1 || LOGICAL(fill_)[0] == R_NaInt)
     Rf_error("fill must be TRUE or FALSE");
-  const bool fill = LOGICAL(fill_)[0] != 0;
+  a.fill = LOGICAL(fill_)[0] != 0;
   if ((TYPEOF(seed_) != INTSXP && TYPEOF(seed_) != REALSXP) || XLENGTH(seed_) != 1)
     Rf_error("seed must be a number");
-  const double seed = Rf_asReal(seed_);
-  if (!(seed >= 0 && seed < 9007199254740992.0)) Rf_error("seed must be a number");
-  const int ncand = Rf_asInteger(ncand_);
-  if (TYPEOF(ncand_) != INTSXP || XLENGTH(ncand_) != 1 || ncand < 1 || ncand > 100000)
+  a.seed = Rf_asReal(seed_);
+  if (!(a.seed >= 0 && a.seed < 9007199254740992.0)) Rf_error("seed must be a number");
+  a.ncand = Rf_asInteger(ncand_);
+  if (TYPEOF(ncand_) != INTSXP || XLENGTH(ncand_) != 1 || a.ncand < 1 || a.ncand > 100000)
     Rf_error("ncand must be a whole number from 1 to 100000");
-  const double limit = limit_arg(limit_);
+  a.limit = limit_arg(limit_);
   if (progress_ != R_NilValue && !Rf_isFunction(progress_))
     Rf_error("progress must be a function or NULL");
+  a.n = n;
+  a.k = k;
+  a.t = t;
+  a.px = px;
+  a.vs = vs;
+  return a;
+}
 
+// The state (under the limit with the density search's marginals) and
+// the row builder's scratch.
+static void setup_completion(Completion& c, const CompleteArgs& a,
+                             lorvex::Rng* rng, SEXP progress_) {
+  const int k = a.k, t = a.t;
+  const int* vs = a.vs;
   // The density search keeps C(k-1, t-1) * (vs[0] + ... + vs[k-1])
   // marginals and C(k, t) + 1 offsets besides the state, under the same
   // limit.
@@ -168,12 +193,10 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   const double marg_bytes = per_col < 0 || nsets < 0 ? 0 :
       marg_cells * sizeof(int) + (nsets + 1) * sizeof(std::int64_t);
 
-  Completion c;
-  make_cover_state(&c.st, k, t, vs, limit, marg_bytes);
-  lorvex::Rng rng(static_cast<std::uint64_t>(seed));
-  c.rng = &rng;
-  c.ncand = ncand;
-  c.prune = !fill;
+  make_cover_state(&c.st, k, t, vs, a.limit, marg_bytes);
+  c.rng = rng;
+  c.ncand = a.ncand;
+  c.prune = !a.fill;
   c.progress = progress_;
   c.unreported = 0;
   int vmax = 1;
@@ -189,31 +212,12 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   c.b.needed = scratch<unsigned char>(k);
   c.tmpl = scratch<int>(k);
   c.best = scratch<int>(k);
+}
 
-  // Widened: n * k entries.
-  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
-  int* work = scratch<int>(cells);
-  if (cells) std::memcpy(work, px, cells * sizeof(int));
-  for (int r = 0; r < n; ++r) {
-    lorvex::add_row(c.st, work + r, n);
-    if (r % 256 == 255) R_CheckUserInterrupt();
-  }
-  c.report_every = std::max<std::int64_t>(1, c.st.uncovered / 100);
-
-  std::int64_t filled = 0;
-  if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
-
-  // New rows are chosen by density, from marginals counted once and then
-  // kept up to date row by row.
-  if (c.st.uncovered > 0) {
-    c.b.marg_off = scratch<std::int64_t>(static_cast<std::size_t>(c.st.nsets) + 1);
-    lorvex::marginal_offsets(c.st, c.b);
-    c.b.marg = scratch<int>(static_cast<std::size_t>(c.b.marg_off[c.st.nsets]));
-    lorvex::count_marginals(c.st, c.b);
-    c.b.weight = scratch<std::int64_t>(k);
-  }
-
-  // New rows, row after row in a buffer that doubles when full.
+// New rows, row after row in a buffer that doubles when full, until every
+// tuple is covered. Returns the rows (row-major), *added their number.
+static int* add_new_rows(Completion& c, lorvex::Rng& rng, int n, int k,
+                         int ncand, std::size_t* added_out) {
   std::size_t cap = 16, added = 0;
   int* rows = scratch<int>(cap * static_cast<std::size_t>(k));
   while (c.st.uncovered > 0) {
@@ -241,17 +245,15 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
     report(c, false);
     R_CheckUserInterrupt();
   }
-  report(c, true);
+  *added_out = added;
+  return rows;
+}
 
-  // Every entry a symbol: what is still open in the existing rows (new rows
-  // were never opened) takes a random symbol.
-  if (fill)
-    for (std::size_t i = 0; i < cells; ++i)
-      if (work[i] == R_NaInt) {
-        work[i] = static_cast<int>(rng.below(static_cast<std::uint64_t>(vs[i / n])));
-        ++filled;
-      }
-
+// The completed matrix (x's rows, then the new ones) with the entries
+// filled and the rows added.
+static SEXP completion_result(const int* work, int n, int k, const int* rows,
+                              std::size_t added, std::int64_t filled) {
+  int nprot = 0;
   const int total = n + static_cast<int>(added);
   SEXP out_x = Rf_protect(Rf_allocMatrix(INTSXP, total, k)); ++nprot;
   int* po = INTEGER(out_x);
@@ -268,4 +270,53 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   set_names(out, names, 3);
   Rf_unprotect(nprot);
   return out;
+}
+
+extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
+                           SEXP ncand_, SEXP limit_, SEXP progress_) {
+  const CompleteArgs a = read_complete_args(x, t_, vs_, fill_, seed_, ncand_,
+                                            limit_, progress_);
+  const int n = a.n, k = a.k;
+  const int* vs = a.vs;
+  Completion c;
+  lorvex::Rng rng(static_cast<std::uint64_t>(a.seed));
+  setup_completion(c, a, &rng, progress_);
+
+  // Widened: n * k entries.
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
+  int* work = scratch<int>(cells);
+  if (cells) std::memcpy(work, a.px, cells * sizeof(int));
+  for (int r = 0; r < n; ++r) {
+    lorvex::add_row(c.st, work + r, n);
+    if (r % 256 == 255) R_CheckUserInterrupt();
+  }
+  c.report_every = std::max<std::int64_t>(1, c.st.uncovered / 100);
+
+  std::int64_t filled = 0;
+  if (c.st.uncovered > 0) filled = fill_open_entries(c, work, n);
+
+  // New rows are chosen by density, from marginals counted once and then
+  // kept up to date row by row.
+  if (c.st.uncovered > 0) {
+    c.b.marg_off = scratch<std::int64_t>(static_cast<std::size_t>(c.st.nsets) + 1);
+    lorvex::marginal_offsets(c.st, c.b);
+    c.b.marg = scratch<int>(static_cast<std::size_t>(c.b.marg_off[c.st.nsets]));
+    lorvex::count_marginals(c.st, c.b);
+    c.b.weight = scratch<std::int64_t>(k);
+  }
+
+  std::size_t added = 0;
+  const int* rows = add_new_rows(c, rng, n, k, a.ncand, &added);
+  report(c, true);
+
+  // Every entry a symbol: what is still open in the existing rows (new rows
+  // were never opened) takes a random symbol.
+  if (a.fill)
+    for (std::size_t i = 0; i < cells; ++i)
+      if (work[i] == R_NaInt) {
+        work[i] = static_cast<int>(rng.below(static_cast<std::uint64_t>(vs[i / n])));
+        ++filled;
+      }
+
+  return completion_result(work, n, k, rows, added, filled);
 }

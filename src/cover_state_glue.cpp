@@ -4,6 +4,52 @@
 
 using lorvex::CoverState;
 
+// Applies the nops ops (column-major, four columns) to the rows of m
+// (n x k) and the state, rows in the state marked in p_in; each op's
+// returned change or gain goes to change[o].
+static void apply_ops(CoverState& st, int* m, int n, int k, const int* vs,
+                      const int* ops, int nops, int* p_in, double* change) {
+  std::int64_t* gain = scratch<std::int64_t>(1);
+  for (int o = 0; o < nops; ++o) {
+    const int code = ops[o], row = ops[o + nops], col = ops[o + 2 * nops],
+              value = ops[o + 3 * nops];
+    if (row == R_NaInt || row < 1 || row > n)
+      Rf_error("op %d: row out of range", o + 1);
+    int* prow = m + (row - 1);
+    double res = 0;
+    if (code == 1 || code == 2) {
+      if ((p_in[row - 1] != 0) != (code == 2))
+        Rf_error("op %d: row %d is %s the state", o + 1, row,
+                 code == 1 ? "already in" : "not in");
+      p_in[row - 1] = code == 1;
+      res = static_cast<double>(code == 1 ? lorvex::add_row(st, prow, n)
+                                          : lorvex::remove_row(st, prow, n));
+    } else if (code == 3 || code == 5) {
+      if (col == R_NaInt || col < 1 || col > k)
+        Rf_error("op %d: column out of range", o + 1);
+      const bool na = value == R_NaInt;
+      if (!na && (value < 0 || value >= vs[col - 1]))
+        Rf_error("op %d: symbol out of range", o + 1);
+      if (code == 3) {
+        if (!p_in[row - 1]) Rf_error("op %d: row %d is not in the state", o + 1, row);
+        res = static_cast<double>(lorvex::set_entry(st, prow, n, col - 1, value));
+      } else {
+        if (na) Rf_error("op %d: symbol out of range", o + 1);
+        gain = scratch<std::int64_t>(vs[col - 1]);
+        lorvex::entry_gains(st, prow, n, col - 1, gain);
+        res = static_cast<double>(gain[value]);
+      }
+    } else if (code == 4) {
+      res = static_cast<double>(lorvex::row_gain(st, prow, n));
+    } else {
+      Rf_error("op %d: unknown code", o + 1);
+    }
+    change[o] = res;
+    if (o % 256 == 255) R_CheckUserInterrupt();
+  }
+
+}
+
 // Replays updates on a copy of x through a state of strength t. ops is an
 // integer matrix of four columns (code, row, column, value; one-based row
 // and column): 1 adds a row, 2 removes it, 3 sets an entry of a row in the
@@ -42,45 +88,8 @@ extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
   int* p_in = LOGICAL(in);
   for (int r = 0; r < n; ++r) p_in[r] = 0;
   SEXP change = Rf_protect(Rf_allocVector(REALSXP, nops)); ++nprot;
-  std::int64_t* gain = scratch<std::int64_t>(1);
 
-  for (int o = 0; o < nops; ++o) {
-    const int code = ops[o], row = ops[o + nops], col = ops[o + 2 * nops],
-              value = ops[o + 3 * nops];
-    if (row == R_NaInt || row < 1 || row > n)
-      Rf_error("op %d: row out of range", o + 1);
-    int* prow = m + (row - 1);
-    double res = 0;
-    if (code == 1 || code == 2) {
-      if ((p_in[row - 1] != 0) != (code == 2))
-        Rf_error("op %d: row %d is %s the state", o + 1, row,
-                 code == 1 ? "already in" : "not in");
-      p_in[row - 1] = code == 1;
-      res = static_cast<double>(code == 1 ? lorvex::add_row(st, prow, n)
-                                          : lorvex::remove_row(st, prow, n));
-    } else if (code == 3 || code == 5) {
-      if (col == R_NaInt || col < 1 || col > k)
-        Rf_error("op %d: column out of range", o + 1);
-      const bool na = value == R_NaInt;
-      if (!na && (value < 0 || value >= vs[col - 1]))
-        Rf_error("op %d: symbol out of range", o + 1);
-      if (code == 3) {
-        if (!p_in[row - 1]) Rf_error("op %d: row %d is not in the state", o + 1, row);
-        res = static_cast<double>(lorvex::set_entry(st, prow, n, col - 1, value));
-      } else {
-        if (na) Rf_error("op %d: symbol out of range", o + 1);
-        gain = scratch<std::int64_t>(vs[col - 1]);
-        lorvex::entry_gains(st, prow, n, col - 1, gain);
-        res = static_cast<double>(gain[value]);
-      }
-    } else if (code == 4) {
-      res = static_cast<double>(lorvex::row_gain(st, prow, n));
-    } else {
-      Rf_error("op %d: unknown code", o + 1);
-    }
-    REAL(change)[o] = res;
-    if (o % 256 == 255) R_CheckUserInterrupt();
-  }
+  apply_ops(st, m, n, k, vs, ops, nops, p_in, REAL(change));
 
   const std::int64_t total = st.offset[st.nsets];
   if (total > R_XLEN_T_MAX) Rf_error("too many tuples for a result vector");

@@ -116,6 +116,38 @@ extern "C" SEXP C_maxclique_disjoint(SEXP x, SEXP n_, SEXP k_, SEXP target_,
   return res;
 }
 
+// Search state: the graph and the scratch of the searches for a set of at
+// most `upper` rows; the search resets its counters itself. Nothing of an
+// earlier call is read.
+static void setup_search(SearchState& S, const Columns& col, word_t* adj,
+                         int n, int words, int upper, word_t* single,
+                         word_t* queue) {
+  S = SearchState();
+  S.n = n;
+  S.words = words;
+  S.adj = adj;
+  S.cls = col.cls;
+  S.nmissing = col.nmissing;
+  S.walk_cols = col.conflict_cols;
+  S.nwalk_cols = col.nconflict_cols;
+  S.nstamp = col.max_class;
+  S.stamp = scratch<unsigned>(S.nstamp);
+  S.csize = scratch<int>(S.nstamp);
+  S.met = scratch<int>(S.nstamp);
+  const std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
+  S.cand = scratch<word_t>(depth_words);
+  S.branch = scratch<word_t>(depth_words);
+  S.queue = queue;
+  S.single = single;
+  S.lo = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.hi = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.scan = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.seen = scratch<int>(static_cast<std::size_t>(upper) + 2);
+  S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
+  S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
+  S.poll = poll_interrupt;
+}
+
 // The glue under the entry: takes the scratch of each stage with R_alloc
 // (all of it before the search) and runs the kernels. Writes the zero-based
 // answer for 1 <= cap = min(target, n) into out and returns its length.
@@ -181,32 +213,9 @@ static int find_rows(const int* cells, int n, int k, int cap, const int* seed,
   word_t* queue = scratch<word_t>(words);
   upper = colour_bound(adj, n, words, upper, any_single ? single : nullptr, left, queue);
 
-  // Search state: the graph and the scratch of the searches; the search
-  // resets its counters itself. Nothing of an earlier call is read.
-  SearchState S = SearchState();
-  S.n = n;
-  S.words = words;
-  S.adj = adj;
-  S.cls = col.cls;
-  S.nmissing = col.nmissing;
-  S.walk_cols = col.conflict_cols;
-  S.nwalk_cols = col.nconflict_cols;
-  S.nstamp = col.max_class;
-  S.stamp = scratch<unsigned>(S.nstamp);
-  S.csize = scratch<int>(S.nstamp);
-  S.met = scratch<int>(S.nstamp);
-  const std::size_t depth_words = size_mul(static_cast<std::size_t>(upper) + 2, words);
-  S.cand = scratch<word_t>(depth_words);
-  S.branch = scratch<word_t>(depth_words);
-  S.queue = queue;
-  S.single = any_single ? single : nullptr;
-  S.lo = scratch<int>(static_cast<std::size_t>(upper) + 2);
-  S.hi = scratch<int>(static_cast<std::size_t>(upper) + 2);
-  S.scan = scratch<int>(static_cast<std::size_t>(upper) + 2);
-  S.seen = scratch<int>(static_cast<std::size_t>(upper) + 2);
-  S.clique = scratch<int>(static_cast<std::size_t>(upper) + 1);
-  S.best = scratch<int>(static_cast<std::size_t>(upper) + 1);
-  S.poll = poll_interrupt;
+  SearchState S;
+  setup_search(S, col, adj, n, words, upper, any_single ? single : nullptr,
+               queue);
   int* wit = scratch<int>(static_cast<std::size_t>(upper) + 1);
 
   // Phase one settles the size, phase two builds the set (with the seeds

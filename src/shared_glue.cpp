@@ -149,31 +149,10 @@ SlotMap make_slot_map(int max_space, std::ptrdiff_t n) {
   return map;
 }
 
-bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
-                   const std::int64_t* w, const std::int64_t* sorted,
-                   lorvex::MissingRule rule, Strategy strategy,
-                   lorvex::Kernel kernel) {
-  if (strategy == Strategy::rows) return false;
-  const bool pin = kernel == lorvex::Kernel::pinning;
-  // Beyond this the walk goes row by row rather than fail for memory.
-  const double limit_bytes = 1073741824.0;
-  const lorvex::BitPlan plan =
-      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes, pin);
-  if (!plan.fits) return false;
-  const std::size_t W = static_cast<std::size_t>(plan.words);
-  b->x = a.x;
-  b->n = a.n;
-  b->k = a.k;
-  b->t = a.t;
-  b->vs = a.vs;
-  b->w = w;
-  b->rule = rule;
-  b->na = R_NaInt;
-  b->words = plan.words;
-  b->hits = kernel == lorvex::Kernel::flexible ? 2 : 1;
-  b->pin = pin;
-  b->kw = (a.k + 63) / 64;
-  b->vmax = sorted[0];
+// Pinning's transposed columns and pairs' tables (BitWalk's PinColumns),
+// or none for the other kernels; W words per bitset.
+static void take_pin_columns(lorvex::BitWalk* b, const TwayArgs& a, bool pin,
+                             std::size_t W) {
   if (pin) {
     // Written a word of columns at a time, when a set first needs it: per
     // row, its symbols' words and its pinned positions.
@@ -198,6 +177,11 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     b->row_built = b->col_used = nullptr;
     b->colrows = nullptr;
   }
+}
+
+// The columns' bitsets, built when first needed.
+static void take_column_bitsets(lorvex::BitWalk* b, const TwayArgs& a,
+                                const lorvex::BitPlan& plan, std::size_t W) {
   b->bits = scratch<std::uint64_t>(plan.nbits * W);
   b->first = scratch<std::int64_t>(a.k);
   b->blo = scratch<int>(plan.nbits);
@@ -205,6 +189,13 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
   b->head = scratch<std::uint64_t>(plan.nbits * lorvex::head_words);
   b->col_built = scratch<unsigned char>(a.k);
   b->shown = scratch<std::int64_t>(a.k);
+}
+
+// The prefix levels and the top level's lists, sized from the counts in
+// force in descending order.
+static void take_levels(lorvex::BitWalk* b, const TwayArgs& a,
+                        const std::int64_t* sorted,
+                        const lorvex::BitPlan& plan, bool pin, std::size_t W) {
   b->lev = scratch<std::uint64_t*>(a.t);
   b->lo = scratch<int*>(a.t);
   b->hi = scratch<int*>(a.t);
@@ -247,6 +238,36 @@ bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
     b->mark = scratch<int>(plan.max_w);
     std::fill(b->mark, b->mark + plan.max_w, 0);
   }
+}
+
+bool init_bit_walk(lorvex::BitWalk* b, const TwayArgs& a,
+                   const std::int64_t* w, const std::int64_t* sorted,
+                   lorvex::MissingRule rule, Strategy strategy,
+                   lorvex::Kernel kernel) {
+  if (strategy == Strategy::rows) return false;
+  const bool pin = kernel == lorvex::Kernel::pinning;
+  // Beyond this the walk goes row by row rather than fail for memory.
+  const double limit_bytes = 1073741824.0;
+  const lorvex::BitPlan plan =
+      lorvex::bits_plan(a.n, a.k, a.t, w, sorted, limit_bytes, pin);
+  if (!plan.fits) return false;
+  const std::size_t W = static_cast<std::size_t>(plan.words);
+  b->x = a.x;
+  b->n = a.n;
+  b->k = a.k;
+  b->t = a.t;
+  b->vs = a.vs;
+  b->w = w;
+  b->rule = rule;
+  b->na = R_NaInt;
+  b->words = plan.words;
+  b->hits = kernel == lorvex::Kernel::flexible ? 2 : 1;
+  b->pin = pin;
+  b->kw = (a.k + 63) / 64;
+  b->vmax = sorted[0];
+  take_pin_columns(b, a, pin, W);
+  take_column_bitsets(b, a, plan, W);
+  take_levels(b, a, sorted, plan, pin, W);
   b->pend = scratch<std::uint64_t>(W);
   std::fill(b->pend, b->pend + W, std::uint64_t{0});
   lorvex::bits_begin(*b);
