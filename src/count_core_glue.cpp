@@ -211,6 +211,7 @@ static void count_range(const TwayArgs& a, const std::int64_t* w,
     count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
 }
 
+LORVEX_ROW_WALK
 SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
                 SEXP count_, SEXP aggregate_, Strategy strategy) {
   int nprot = 0;

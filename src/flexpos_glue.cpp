@@ -134,6 +134,7 @@ static void flex_walk(TupleWalk& walk, lorvex::BitWalk* bits,
 
 }
 
+LORVEX_ROW_WALK
 SEXP flexpos_call(SEXP x, SEXP t_, SEXP vs_, SEXP conv_, SEXP from_,
                   SEXP count_, Strategy strategy) {
   int nprot = 0;

@@ -116,6 +116,7 @@ static void pin_walk(TupleWalk& walk, lorvex::BitWalk* bits,
   }
 }
 
+LORVEX_ROW_WALK
 SEXP pin_call(SEXP x, SEXP t_, SEXP vs_, SEXP from_, SEXP count_,
               Strategy strategy) {
   int nprot = 0;

@@ -114,10 +114,11 @@ inline int bits_run_length(const lorvex::TupleWalk& walk, std::int64_t s,
   return static_cast<int>(std::min<std::int64_t>(most, walk.same_w[lc] - lc));
 }
 
-// The t-way routines' row walks are inlined into the functions below, and
-// where their loops fall against 32-byte boundaries has changed their speed
-// by a fifth between builds that differed elsewhere: the functions start on
-// a cache line.
+// The t-way routines' row walks are inlined into their calls (count_call,
+// flexpos_call, pin_call, through the walk functions the calls hand them
+// to), and where their loops fall against 32-byte boundaries has changed
+// their speed by a fifth between builds that differed elsewhere: those
+// functions start on a cache line, whichever of them the compiler keeps.
 #if defined(__GNUC__)
 #define LORVEX_ROW_WALK __attribute__((aligned(64)))
 #else
