@@ -92,14 +92,16 @@ brute_violations <- function(x, vs, forbid) {
 }
 
 # A random model: 2-8 factors of 2-4 values (at most `cells` complete runs),
-# 0-6 forbidden combinations naming 1-3 factors each.
-random_model <- function(cells = 6000) {
+# 0-6 forbidden combinations naming 1-3 factors each. A dense model has 2-4
+# factors of 2-3 values and 4-6 combinations, which often leave a value, a
+# pair or every run impossible.
+random_model <- function(cells = 6000, dense = FALSE) {
   repeat {
-    k <- sample(2:8, 1)
-    vs <- sample(2:4, k, replace = TRUE)
+    k <- if (dense) sample(2:4, 1) else sample(2:8, 1)
+    vs <- sample(if (dense) 2:3 else 2:4, k, replace = TRUE)
     if (prod(vs) <= cells) break
   }
-  nf <- sample(0:6, 1)
+  nf <- if (dense) sample(4:6, 1) else sample(0:6, 1)
   forbid <- matrix(NA_integer_, nf, k)
   for (i in seq_len(nf)) {
     named <- sample(k, min(k, sample(1:3, 1)))
@@ -132,4 +134,17 @@ implied_models <- function() {
     # No constraint.
     free = list(vs = c(3L, 2L), forbid = matrix(integer(0), 0, 2))
   )
+}
+
+# n + 1 pigeons (factors) into n holes (values), no two in one hole: no
+# valid run, and forward checking proves it only after about n! nodes.
+pigeonhole <- function(n) {
+  pairs <- utils::combn(n + 1, 2)
+  forbid <- matrix(NA_integer_, ncol(pairs) * n, n + 1)
+  r <- 0
+  for (p in seq_len(ncol(pairs))) for (h in seq_len(n) - 1L) {
+    r <- r + 1
+    forbid[r, pairs[, p]] <- h
+  }
+  list(vs = rep(as.integer(n), n + 1), forbid = forbid)
 }

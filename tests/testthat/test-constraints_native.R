@@ -3,7 +3,7 @@
 
 constraint_models <- function(n, seed) {
   set.seed(seed)
-  c(implied_models(), replicate(n, random_model(), simplify = FALSE))
+  c(implied_models(), lapply(seq_len(n), function(i) random_model(dense = i %% 3 == 0)))
 }
 
 # One expectation per test over all models: got and want are lists named by
