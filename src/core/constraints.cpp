@@ -50,8 +50,12 @@ bool constraint_model_size(int k, const int* vs, int nf, const int* forbid,
   return true;
 }
 
-void constraint_model_build(ConstraintModel& m, int k, const int* vs, int nf,
-                            const int* forbid, int na, int* mem) {
+namespace {
+
+// The combinations' literals, the constrained factors' value indices and
+// the combinations naming each value; returns the memory not yet used.
+int* build_literals(ConstraintModel& m, int k, const int* vs, int nf,
+                    const int* forbid, int na, int* mem) {
   m.k = k;
   m.vs = vs;
   m.nf = nf;
@@ -115,6 +119,13 @@ void constraint_model_build(ConstraintModel& m, int k, const int* vs, int nf,
     }
   for (int g = nvals; g > 0; --g) m.occ_start[g] = m.occ_start[g - 1];
   m.occ_start[0] = 0;
+  return mem;
+}
+
+// The constrained factors and their components, numbered by their smallest
+// factor.
+void build_components(ConstraintModel& m, int* mem) {
+  const int k = m.k, nf = m.nf;
   m.cfac = mem;
   mem += k;
   for (int j = 0, i = 0; j < k; ++j)
@@ -174,6 +185,13 @@ void constraint_model_build(ConstraintModel& m, int k, const int* vs, int nf,
   for (int c = 0; c < ncomp; ++c)
     for (int i = m.comp_start[c]; i < m.comp_start[c + 1]; ++i)
       m.cpos[m.comp_f[i]] = i - m.comp_start[c];
+}
+
+}  // namespace
+
+void constraint_model_build(ConstraintModel& m, int k, const int* vs, int nf,
+                            const int* forbid, int na, int* mem) {
+  build_components(m, build_literals(m, k, vs, nf, forbid, na, mem));
 }
 
 int constraint_violated(const ConstraintModel& m, const int* run) {

@@ -135,3 +135,22 @@ test_that("bad arguments are refused with a clear message", {
   )
   for (cs in cases) expect_error(eval(cs[[1]]), cs[[2]], fixed = TRUE, info = deparse(cs[[1]]))
 })
+
+test_that("a long search stops at an interrupt, and later calls are unaffected", {
+  p <- pigeonhole(11)
+  for (call in list(quote(.Call(C_constraint_model, p$vs, p$forbid)),
+                    quote(.Call(C_invalid_tuples, p$vs, p$forbid, 2L, 1e6)),
+                    quote(.Call(C_run_violations, matrix(NA_integer_, 1, 12), p$vs, p$forbid)))) {
+    started <- proc.time()[["elapsed"]]
+    msg <- tryCatch({
+      setTimeLimit(elapsed = 0.2, transient = TRUE)
+      eval(call)
+      "finished"
+    }, error = conditionMessage, finally = setTimeLimit(elapsed = Inf))
+    expect_match(msg, "time limit", info = deparse(call))
+    expect_lt(proc.time()[["elapsed"]] - started, 5)
+  }
+  md <- implied_models()$pair
+  expect_identical(.Call(C_constraint_model, md$vs, md$forbid)$domains,
+                   lapply(brute_model(md$vs, md$forbid)$domains, as.integer))
+})
