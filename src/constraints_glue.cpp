@@ -325,6 +325,7 @@ extern "C" SEXP C_run_violations(SEXP x, SEXP vs, SEXP forbid) {
   int* p_res = INTEGER(res);
   int* run = scratch<int>(static_cast<std::size_t>(m.k) + 1);
   for (int r = 0; r < n; ++r) {
+    if (r % 4096 == 4095 && poll_r(&P)) R_ContinueUnwind(P.token);
     bool open = false;
     for (int j = 0; j < m.k; ++j) {
       const int e = p_x[r + static_cast<R_xlen_t>(j) * n];

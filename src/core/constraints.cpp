@@ -347,6 +347,12 @@ Extend constraint_extend_component(ConstraintSearch& S, int c,
                                    const int* partial, int* witness) {
   const ConstraintModel& m = *S.m;
   if (S.root_failed) return Extend::no;
+  // A question settled by propagation alone takes no search node: count it
+  // as one, so that millions of them still poll.
+  if (++S.ticks >= kPollEvery) {
+    S.ticks = 0;
+    if (S.poll && S.poll(S.poll_ctx)) return Extend::interrupted;
+  }
   const int mark = S.top;
   Extend r = Extend::yes;
   for (int i = m.comp_start[c]; i < m.comp_start[c + 1]; ++i) {
