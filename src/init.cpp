@@ -25,6 +25,9 @@ SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
               SEXP seconds, SEXP tune, SEXP limit);
 SEXP C_pin_pairs_plan(SEXP x, SEXP t, SEXP vs);
 SEXP C_pin_pairs_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
+SEXP C_constraint_model(SEXP vs, SEXP forbid);
+SEXP C_invalid_tuples(SEXP vs, SEXP forbid, SEXP t, SEXP limit);
+SEXP C_run_violations(SEXP x, SEXP vs, SEXP forbid);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -49,6 +52,9 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_shrink, 8),
     CALLDEF(C_pin_pairs_plan, 3),
     CALLDEF(C_pin_pairs_range, 5),
+    CALLDEF(C_constraint_model, 2),
+    CALLDEF(C_invalid_tuples, 4),
+    CALLDEF(C_run_violations, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

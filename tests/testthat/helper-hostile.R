@@ -104,6 +104,19 @@ routine_cases <- list(
   C_pin_pairs_range = list(
     args = list(x = hard_x, t = 3L, vs = c(2L, 2L, 2L), from = 0, count = 1L),
     valid = function(r) is.logical(r) && is.matrix(r) && !anyNA(r)),
+  C_constraint_model = list(
+    args = list(vs = c(2L, 2L, 2L), forbid = matrix(c(0L, 1L, NA, NA, 0L, 1L), 2, 3)),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("feasible", "domains", "witness", "constrained"))
+    }),
+  C_invalid_tuples = list(
+    args = list(vs = c(2L, 2L, 2L), forbid = matrix(c(0L, 1L, NA, NA, 0L, 1L), 2, 3),
+                t = 2L, limit = 100),
+    valid = function(r) is.list(r) && identical(names(r), c("sets", "invalid", "codes"))),
+  C_run_violations = list(
+    args = list(x = hard_x, vs = c(2L, 2L, 2L),
+                forbid = matrix(c(0L, 1L, NA, NA, 0L, 1L), 2, 3)),
+    valid = function(r) is.integer(r) && !anyNA(r)),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {

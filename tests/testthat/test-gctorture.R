@@ -11,6 +11,12 @@ tiny <- matrix(c(0L, 1L, 0L, 1L, 2L,
 tiny_vs <- c(3L, 2L, 2L, 3L)
 bad <- tiny
 bad[3, 2] <- 7L
+# Forbidden combinations over tiny's factors: (3 = 1, 4 = 2) is implied.
+tiny_forbid <- matrix(c(0L, 1L, na, na,
+                        na, 0L, 1L, na,
+                        na, 1L, na, 2L,
+                        2L, na, na, 2L,
+                        1L, na, na, 2L), ncol = 4, byrow = TRUE)
 # Rows 1 to 3 in, an entry changed, row 2 out, gains asked for.
 replay_ops <- matrix(c(1L, 1L, 1L, 0L,  1L, 2L, 1L, 0L,  1L, 3L, 1L, 0L,
                        3L, 1L, 2L, na,  2L, 2L, 1L, 0L,  4L, 4L, 1L, 0L,
@@ -80,7 +86,19 @@ torture_cases <- list(
     ok = list(list(tiny, 2:3, tiny_vs, c(1, 2), 1e6, NULL),
               list(tiny, 1L, tiny_vs, 1, 1e6, invisible),
               list(tiny[0, ], 2L, tiny_vs, 1, 1e6, NULL)),
-    fail = list(list(tiny, c(2L, 4L), tiny_vs, c(1, 1), 10, NULL)))
+    fail = list(list(tiny, c(2L, 4L), tiny_vs, c(1, 1), 10, NULL))),
+  C_constraint_model = list(
+    ok = list(list(tiny_vs, tiny_forbid), list(tiny_vs, tiny_forbid[0, ]),
+              list(tiny_vs, rbind(tiny_forbid, c(0L, NA, NA, NA), c(1L, NA, NA, NA),
+                                  c(2L, NA, NA, NA)))),
+    fail = list(list(tiny_vs, rbind(tiny_forbid, NA)))),
+  C_invalid_tuples = list(
+    ok = list(list(tiny_vs, tiny_forbid, 3L, 1e6), list(tiny_vs, tiny_forbid, 1L, 1e6),
+              list(tiny_vs, tiny_forbid[0, ], 4L, 1e6)),
+    fail = list(list(tiny_vs, tiny_forbid, 3L, 2))),
+  C_run_violations = list(
+    ok = list(list(tiny, tiny_vs, tiny_forbid), list(tiny[0, ], tiny_vs, tiny_forbid)),
+    fail = list(list(bad, tiny_vs, tiny_forbid)))
 )
 
 tortured <- function(f) {
@@ -138,7 +156,11 @@ long_inputs <- function() {
     # With most entries open, sets of three columns hardly ever complete,
     # and pairs keep being new for thousands of choices.
     C_growth = list(sparse, 3L, rep(10L, 30), 1e9, NULL),
-    C_prioritise = list(sparse, 2L, rep(10L, 30), 1, 1e9, NULL)
+    C_prioritise = list(sparse, 2L, rep(10L, 30), 1, 1e9, NULL),
+    # Pigeonhole models: no valid run, proved after millions of nodes.
+    C_constraint_model = pigeonhole(11),
+    C_invalid_tuples = c(pigeonhole(11), list(2L, 1e9)),
+    C_run_violations = c(list(matrix(NA_integer_, 1, 12)), pigeonhole(11))
   )
 }
 
@@ -158,7 +180,10 @@ failing_calls <- list(
   C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),
   C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL),
   C_growth = list(tiny, 2L, tiny_vs, 10, NULL),
-  C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL)
+  C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL),
+  C_constraint_model = list(tiny_vs, rbind(tiny_forbid, NA)),
+  C_invalid_tuples = list(tiny_vs, tiny_forbid, 3L, 2),
+  C_run_violations = list(bad, tiny_vs, tiny_forbid)
 )
 
 # Ncells and Vcells in use after a full collection, and the resident set in
