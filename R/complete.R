@@ -91,8 +91,7 @@ complete_native <- function(x, t, vs, fill, limit) {
     ncand <- candidates_per_row(missing, sum(counts$tots))
     steps <- ncand * nsets * t * (t + max(vs)) * space * log(nsets + 1)
     if (steps > 2e9 && missing > 0) {
-      p <- progressr::progressor(steps = missing)
-      progress <- function(n) p(amount = n)
+      progress <- progress_counter(missing)
     }
   }
   .Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress)

@@ -69,8 +69,7 @@ growth <- function(x, t = 2, limit = 2^31) {
 # take seconds; otherwise with NULL.
 with_row_progress <- function(work, rows, f) {
   if (!is.finite(work) || work < 2e9 || rows < 1) return(f(NULL))
-  p <- progressr::progressor(steps = rows)
-  f(function(n) p(amount = n))
+  f(progress_counter(rows))
 }
 
 # Shares of the final coverage that print() reports the runs for.

@@ -31,6 +31,41 @@ probe_share <- 0.25
 # Walks expected to take more than this many steps report progress.
 progress_steps <- 2
 
+# Progress is reported in at most this many steps a call: progressr keeps
+# state for every step of a progressor, so a step per column set (billions
+# of them) or per tuple would take gigabytes.
+progress_max <- 100
+
+# A progressor over `total` units of work (column sets, runs, tuples), in
+# min(total, progress_max) steps.
+new_progress <- function(total) {
+  steps <- max(1, min(ceiling(total), progress_max))
+  list(p = progressr::progressor(steps = steps), total = total, steps = steps)
+}
+
+# Reports the units from .. to - 1 of a progress (NULL: none). The steps of a
+# range depend on its ends alone, so those of consecutive ranges add up to
+# the whole however the ranges were cut and wherever they ran.
+progress_units <- function(prog, from, to) {
+  if (is.null(prog)) return(invisible(NULL))
+  at <- function(u) if (u >= prog$total) prog$steps
+    else floor(prog$steps * u / prog$total)
+  amount <- at(to) - at(from)
+  if (amount > 0) prog$p(amount = amount)
+  invisible(NULL)
+}
+
+# A progress function of the units done since its last call, for the native
+# routines that report as they go.
+progress_counter <- function(total) {
+  prog <- new_progress(total)
+  done <- 0
+  function(n) {
+    progress_units(prog, done, done + n)
+    done <<- done + n
+  }
+}
+
 # Batches per worker: at least two, so that a worker that finishes early
 # takes another while a slower one is still busy; and at most about
 # `steps_per_batch` steps in a batch, so that the work a worker goes on with
@@ -53,8 +88,8 @@ walk_sets <- function(job, total) {
   step <- max(1, min(left, floor(seconds / per_set)))
   p <- NULL
   if (left * per_set > progress_steps * seconds) {
-    p <- progressr::progressor(steps = total)
-    p(amount = head$from)
+    p <- new_progress(total)
+    progress_units(p, 0, head$from)
   }
   # Under the sequential plan the walk runs right here, so that an error or
   # an interrupt ends it at once (a sequential future would hold an error
@@ -109,7 +144,7 @@ walk_steps <- function(job, from, end, step, p, seconds, budget) {
     # A step takes at least the clock's resolution.
     took <- max(proc.time()[[3]] - started, 1e-3)
     spent <- spent + took
-    if (!is.null(p)) p(amount = count)
+    progress_units(p, from, from + count)
     from <- from + count
     step <- max(1, min(4 * count, floor(count * seconds / took)))
   }

@@ -103,17 +103,46 @@ progress_amounts <- function(expr) {
   seen
 }
 
-test_that("long walks report their progress in column sets", {
+test_that("long walks report their progress in a bounded number of steps, on every plan", {
   x <- suite_random(6, rep(2, 12))
   # Without progress (a walk of less than a second here) and with it.
   quiet <- coverage(x, 3, table = FALSE)
   expect_length(progress_amounts(coverage(x, 3, table = FALSE)), 0)
   old <- options(lorvex.chunk_seconds = 1e-9)
   on.exit(options(old))
+  # 220 column sets, one step each at first; 10 sets, fewer steps than the
+  # bound.
   amounts <- progress_amounts(cv <- coverage(x, 3, table = FALSE))
   expect_identical(cv, quiet)
   expect_gt(length(amounts), 1)
-  expect_equal(sum(amounts), choose(12, 3))
+  expect_equal(sum(amounts), progress_bound)
+  seen <- progress_seen(coverage(x[, 1:5], 2))
+  expect_equal(seen$steps, choose(5, 2))
+  expect_equal(sum(seen$amounts), choose(5, 2))
+  # Cut over workers, the ranges' steps still add up to the bound.
+  plan <- future::plan()
+  on.exit(future::plan(plan), add = TRUE)
+  future::plan(future::multisession, workers = 2)
+  seen <- progress_seen(pinned(x, 3))
+  expect_equal(seen$steps, progress_bound)
+  expect_equal(sum(seen$amounts), progress_bound)
+})
+
+test_that("progress from the native routines stays within the bound", {
+  # A growth or prioritisation over a million runs, reported 1000 runs at a
+  # time, and a completion of 718,200 missing pairs.
+  seen <- progress_seen(lorvex:::with_row_progress(3e9, 1e6, function(progress)
+    for (i in 1:1000) progress(1000)))
+  expect_equal(seen$steps, progress_bound)
+  expect_equal(sum(seen$amounts), progress_bound)
+  op <- options(lorvex.chunk_seconds = 1e-9)
+  on.exit(options(op))
+  setTimeLimit(elapsed = 0.5, transient = TRUE)
+  on.exit(setTimeLimit(), add = TRUE)
+  seen <- progress_seen(try(cover(rep(3, 400)), silent = TRUE))
+  setTimeLimit()
+  expect_equal(seen$steps, progress_bound)
+  expect_lte(sum(seen$amounts), progress_bound)
 })
 
 test_that("a long walk can be interrupted and the next call works", {

@@ -1,0 +1,16 @@
+# The progress a call signals through progressr: the steps each progressor
+# announces and the amounts of the updates, in order.
+progress_seen <- function(expr) {
+  steps <- amounts <- numeric(0)
+  # progressr signals nothing outside interactive sessions unless told to.
+  op <- options(progressr.enable = TRUE)
+  on.exit(options(op))
+  withCallingHandlers(expr, progression = function(p) {
+    if (identical(p$type, "initiate")) steps <<- c(steps, p$steps)
+    if (identical(p$type, "update")) amounts <<- c(amounts, p$amount)
+  })
+  list(steps = steps, amounts = amounts)
+}
+
+# The most steps a call may report: progressr keeps state per step.
+progress_bound <- 100
