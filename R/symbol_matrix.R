@@ -6,29 +6,42 @@
 #' don't-care (open) position.
 #'
 #' Each column is coded on its own:
-#' * integer and numeric columns (and integer or numeric matrices) already
-#'   hold symbols: they must be whole numbers from 0 and keep their values;
-#'   the symbols are labelled `"0"`, `"1"`, ...;
+#' * numeric and integer columns of a data frame (as [read.csv()] reads a
+#'   column of numbers) hold values, coded like text: by their distinct
+#'   values sorted in increasing order, each labelled by the value as it
+#'   prints (`80`, `443`, `8080`; `3.9`; whole numbers without an exponent);
+#' * numeric and integer matrices already hold symbols: their entries must
+#'   be whole numbers from 0, and keep their values, the symbols labelled
+#'   `"0"`, `"1"`, ...;
 #' * factor columns are coded by their levels, in level order;
 #' * character columns (and character matrices) are coded by their distinct
 #'   values sorted in C-locale order, so that the coding does not depend on
 #'   the session's locale;
-#' * logical columns are coded `FALSE` = 0, `TRUE` = 1.
+#' * logical columns are coded `FALSE` = 0, `TRUE` = 1; a logical column
+#'   without any value (what [read.csv()] makes of an empty column) is an
+#'   all-empty column, like an all-empty text column.
 #'
 #' In factor and character columns the entries `""`, `"*"` and `"-"` are
 #' don't-care entries, like `NA`; they never become symbols.
 #'
 #' The symbol count of a column is the number of its levels (factor), of its
-#' distinct values (character), 2 (logical) or its largest symbol plus 1
-#' (numbers), unless `levels` says otherwise. A column without any symbol
-#' (all don't-care) needs its count or labels in `levels`. Counts taken from
-#' the data follow the data: a row subset of a plain matrix, or of a data
-#' frame's text column, that no longer shows a symbol is coded with fewer
-#' symbols, while a `"lorvex_matrix"` keeps its counts and labels.
+#' distinct values (character, and numbers in a data frame), 2 (logical) or
+#' its largest symbol plus 1 (a numeric matrix), unless `levels` says
+#' otherwise. A column without any symbol (all don't-care) needs its count
+#' or labels in `levels`. Counts taken from the data follow the data: a row
+#' subset of a plain matrix, or of a data frame's column, that no longer
+#' shows a symbol is coded with fewer symbols, while a `"lorvex_matrix"`
+#' keeps its counts and labels.
+#'
+#' `levels` declares symbols that no run shows yet. Labels list every
+#' symbol in order (for numbers in a data frame, the values as they print:
+#' `c("22", "80", "443", "8080")`); a count larger than a column's labels
+#' adds symbols labelled by their numbers (a number already taken as a label
+#' is skipped).
 #'
 #' @param x a matrix (integer, whole-number numeric, logical or character), a
-#'   data frame whose columns are factors, characters, integers, whole-number
-#'   numerics or logicals, or a `"lorvex_matrix"` (returned after a check).
+#'   data frame whose columns are factors, characters, numbers or logicals,
+#'   or a `"lorvex_matrix"` (returned after a check).
 #' @param levels optional symbol counts or labels per column: a numeric
 #'   vector of counts, or a list whose elements are each `NULL` (the column
 #'   keeps its default), a single count, or a character vector of labels in
@@ -53,7 +66,8 @@
 #' attr(x, "vs")
 #' attr(x, "labels")$network
 #'
-#' # Numbers are symbols already; levels can widen a column or label it.
+#' # Numbers in a data frame are values; in a matrix, symbols already.
+#' symbol_matrix(data.frame(port = c(8080, 80, 443), python = c(3.9, 3.12, 3.9)))
 #' m <- matrix(c(0, 1, 2, 1, 0, NA), nrow = 3)
 #' symbol_matrix(m, levels = list(NULL, c("off", "on")))
 #' attr(symbol_matrix(m, levels = 4), "vs")
@@ -67,6 +81,7 @@ symbol_matrix <- function(x, levels = NULL) {
     cols <- as.list(x)
     rn <- if (.row_names_info(x) > 0L) row.names(x) else NULL
     n <- nrow(x)
+    values <- TRUE
   } else if (is.matrix(x)) {
     if (!(is.numeric(x) || is.logical(x) || is.character(x)))
       stop("'x' must be a numeric, logical or character matrix, not ",
@@ -75,6 +90,7 @@ symbol_matrix <- function(x, levels = NULL) {
     cols <- lapply(seq_len(ncol(x)), function(j) x[, j])
     names(cols) <- colnames(x)
     rn <- rownames(x)
+    values <- FALSE
   } else {
     stop("'x' must be a matrix or a data frame, one row per run",
          call. = FALSE)
@@ -90,7 +106,7 @@ symbol_matrix <- function(x, levels = NULL) {
   vs <- integer(k)
   labels <- vector("list", k)
   for (j in seq_len(k)) {
-    cj <- code_column(cols[[j]], lev[[j]], nm[j])
+    cj <- code_column(cols[[j]], lev[[j]], nm[j], values)
     if (cj$count < 1L)
       stop("column '", nm[j], "' holds no symbol; give its count or labels ",
            "in 'levels'", call. = FALSE)
@@ -179,11 +195,25 @@ normalize_levels <- function(levels, nm) {
 dont_care_strings <- c("", "*", "-")
 
 # One column -> list(symbols, count, labels). `lev` is NULL, a count or
-# labels; `name` is used in messages.
-code_column <- function(v, lev, name) {
+# labels; `name` is used in messages; `values` says that numbers are values
+# (a data frame's column), not symbols (a matrix's).
+code_column <- function(v, lev, name, values = FALSE) {
   if (is.factor(v)) {
     labs <- setdiff(base::levels(v), dont_care_strings)
     v <- as.character(v)
+  } else if (is.logical(v) && all(is.na(v))) {
+    # An empty column of a CSV file, read as logical.
+    v <- as.character(v)
+    labs <- character(0)
+  } else if (is.numeric(v) && values) {
+    if (!is.null(dim(v)))
+      stop("column '", name, "' has type ", class(v)[1], "; use factors, ",
+           "characters, numbers or logicals", call. = FALSE)
+    # Labelled once per distinct value, sorted (NA and NaN dropped).
+    u <- sort(unique(as.vector(v)))
+    lu <- number_labels(u)
+    v <- lu[match(v, u)]
+    labs <- unique(lu)
   } else if (is.logical(v)) {
     labs <- c("FALSE", "TRUE")
     v <- ifelse(v, "TRUE", "FALSE")
@@ -206,7 +236,7 @@ code_column <- function(v, lev, name) {
                 labels = as.character(seq_len(top) - 1L)))
   } else {
     stop("column '", name, "' has type ", class(v)[1], "; use factors, ",
-         "characters, whole numbers or logicals", call. = FALSE)
+         "characters, numbers or logicals", call. = FALSE)
   }
   # Labelled columns from here on; v is character with NA for don't-care.
   v[v %in% dont_care_strings] <- NA_character_
@@ -220,10 +250,27 @@ code_column <- function(v, lev, name) {
     if (lev < length(labs))
       stop("column '", name, "' has ", length(labs), " distinct values, more ",
            "than its count ", lev, " in 'levels'", call. = FALSE)
-    if (lev > length(labs))
-      labs <- c(labs, as.character(seq(length(labs), lev - 1)))
+    if (lev > length(labs)) labs <- more_labels(labs, lev)
   }
   list(symbols = match(v, labs) - 1L, count = length(labs), labels = labs)
+}
+
+# Numbers as they print: whole numbers without an exponent, others with up
+# to 15 significant digits (as.character()), so that values equal in print
+# share a label.
+number_labels <- function(v) {
+  out <- as.character(v)
+  whole <- is.finite(v) & v == round(v) & abs(v) < 1e15
+  out[whole] <- sprintf("%.0f", v[whole])
+  out[out == "-0"] <- "0"
+  out
+}
+
+# `labs` widened to `count` labels: the new symbols labelled by their
+# numbers, a number already taken as a label skipped.
+more_labels <- function(labs, count) {
+  pool <- as.character(seq(length(labs), length(labs) + count))
+  c(labs, head(setdiff(pool, labs), count - length(labs)))
 }
 
 check_whole <- function(v, name) {
@@ -236,12 +283,15 @@ check_whole <- function(v, name) {
     bad <- !is.na(v) & (!is.finite(v) | v != round(v))
     if (any(bad))
       stop("column '", name, "': ", format(v[bad][1]), " is not a whole ",
-           "number; numbers in a suite are symbols 0, 1, 2, ...", call. = FALSE)
+           "number; numbers in a matrix are symbols 0, 1, 2, ... (a data ",
+           "frame codes numbers by their values: as.data.frame(x))",
+           call. = FALSE)
   }
   bad <- !is.na(v) & (v < 0 | v >= .Machine$integer.max)
   if (any(bad))
     stop("column '", name, "': symbol ", format(v[bad][1]), " is out of ",
-         "range; symbols are numbered from 0", call. = FALSE)
+         "range; symbols in a matrix are numbered from 0 (a data frame codes ",
+         "numbers by their values: as.data.frame(x))", call. = FALSE)
 }
 
 check_below <- function(s, count, name, what) {

@@ -37,10 +37,12 @@ progress_steps <- 2
 progress_max <- 100
 
 # A progressor over `total` units of work (column sets, runs, tuples), in
-# min(total, progress_max) steps.
-new_progress <- function(total) {
+# min(total, progress_max) steps. It finishes when the frame `envir` exits
+# (the caller's by default).
+new_progress <- function(total, envir = parent.frame()) {
   steps <- max(1, min(ceiling(total), progress_max))
-  list(p = progressr::progressor(steps = steps), total = total, steps = steps)
+  list(p = progressr::progressor(steps = steps, envir = envir), total = total,
+       steps = steps)
 }
 
 # Reports the units from .. to - 1 of a progress (NULL: none). The steps of a
@@ -57,8 +59,8 @@ progress_units <- function(prog, from, to) {
 
 # A progress function of the units done since its last call, for the native
 # routines that report as they go.
-progress_counter <- function(total) {
-  prog <- new_progress(total)
+progress_counter <- function(total, envir = parent.frame()) {
+  prog <- new_progress(total, envir)
   done <- 0
   function(n) {
     progress_units(prog, done, done + n)

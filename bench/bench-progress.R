@@ -23,7 +23,9 @@ cases <- list(
   rows3s = "x <- matrix(sample(0:1, 1000 * 600, TRUE), 1000); t <- 3; options(lorvex.chunk_seconds = 0.05)",
   wide4w = "x <- matrix(sample(0:1, 40 * 300, TRUE), 40); t <- 4; future::plan(future::multisession, workers = 2)")
 
-# Elapsed seconds and peak resident size (MB) of one call in a fresh process.
+# Elapsed seconds, processor seconds of the calling process and its peak
+# resident size (MB), for one call in a fresh process. On a shared machine
+# the processor time is the steadier measure.
 run_case <- function(setup, progress) {
   script <- tempfile(fileext = ".R")
   out <- tempfile()
@@ -33,14 +35,14 @@ run_case <- function(setup, progress) {
     if (progress) c("options(progressr.enable = TRUE)",
                     "progressr::handlers(global = TRUE)",
                     "progressr::handlers('txtprogressbar')"),
-    "started <- proc.time()[[3]]",
+    "started <- proc.time()",
     "cv <- coverage(x, t = t, table = FALSE)",
-    "took <- proc.time()[[3]] - started",
+    "took <- proc.time() - started",
     "hwm <- grep('^VmHWM', readLines('/proc/self/status'), value = TRUE)",
-    "cat(took, as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"), script)
+    "cat(took[[3]], took[[1]] + took[[2]], as.numeric(gsub('[^0-9]', '', hwm)) / 1024, '\\n')"), script)
   status <- system2(file.path(R.home("bin"), "Rscript"), script, stdout = out,
                     stderr = FALSE)
-  if (status != 0) return(c(NA, NA))
+  if (status != 0) return(c(NA, NA, NA))
   as.numeric(strsplit(trimws(tail(readLines(out), 1)), " +")[[1]])
 }
 
@@ -51,6 +53,8 @@ for (part in parts) {
   # The better of the rounds for each mode.
   off <- apply(do.call(rbind, lapply(res, function(r) r["off", , drop = FALSE])), 2, min)
   on <- apply(do.call(rbind, lapply(res, function(r) r["on", , drop = FALSE])), 2, min)
-  cat(sprintf("%-7s off: %6.2f s %7.1f MB   on: %6.2f s %7.1f MB   ratio time %.3f, memory %.3f\n",
-              part, off[1], off[2], on[1], on[2], on[1] / off[1], on[2] / off[2]))
+  cat(sprintf(paste("%-7s off: %6.2f s (cpu %6.2f s) %6.1f MB   on: %6.2f s (cpu %6.2f s) %6.1f MB",
+                    "  on/off: elapsed %.3f, cpu %.3f, memory %.3f\n"),
+              part, off[1], off[2], off[3], on[1], on[2], on[3],
+              on[1] / off[1], on[2] / off[2], on[3] / off[3]))
 }

@@ -52,6 +52,6 @@ test_that("arguments are checked in R", {
     }
   }
   expect_error(flexible(d, missing = "drop"), "'arg' should be one of")
-  expect_error(pinned(data.frame(a = "x", b = 1.5)), "column 'b': 1.5 is not a whole number",
+  expect_error(pinned(cbind(a = 0, b = 1.5)), "column 'b': 1.5 is not a whole number",
                fixed = TRUE)
 })

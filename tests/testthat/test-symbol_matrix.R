@@ -25,20 +25,60 @@ test_that("labels come from factor levels or sorted text, counts from levels", {
                   ui = c("b", "a", "B"), n = c(2L, 0L, NA))
   x <- symbol_matrix(d)
   expect_equal(unclass(lorvex:::strip_lorvex(x)),
-               matrix(c(0L, 1L, NA, 2L, 1L, 0L, 2L, 0L, NA), 3,
+               matrix(c(0L, 1L, NA, 2L, 1L, 0L, 1L, 0L, NA), 3,
                       dimnames = list(NULL, c("os", "ui", "n"))))
   expect_identical(attr(x, "labels")$os, c("win", "mac", "linux"))
   expect_identical(attr(x, "labels")$ui, c("B", "a", "b"))
-  expect_identical(attr(x, "labels")$n, c("0", "1", "2"))
+  expect_identical(attr(x, "labels")$n, c("0", "2"))
 
   y <- symbol_matrix(d, levels = list(n = 5, ui = c("a", "b", "B", "c")))
   expect_identical(attr(y, "vs"), c(os = 3L, ui = 4L, n = 5L))
+  expect_identical(attr(y, "labels")$n, c("0", "2", "3", "4", "5"))
   expect_identical(y[, "ui"], c(1L, 0L, 2L))
   expect_identical(attr(symbol_matrix(d, levels = c(4, 4, 4)), "labels")$ui,
                    c("B", "a", "b", "3"))
   expect_identical(attr(symbol_matrix(matrix(0:1, 1), levels = list(c("lo", "hi"))),
                         "labels")[[2]], c("lo", "hi"))
   expect_identical(colnames(symbol_matrix(matrix(0:1, 1))), c("V1", "V2"))
+})
+
+test_that("numbers in a data frame are values, sorted and labelled as they print", {
+  # As read.csv() reads a suite: integers, decimals and an empty column.
+  d <- read.csv(text = paste("os,port,level,python,note",
+                             "linux,80,1,3.9,", "mac,443,2,3.10,",
+                             "win,8080,3,3.9,", "linux,443,2,3.12,",
+                             sep = "\n"))
+  x <- symbol_matrix(d[1:4])
+  expect_identical(attr(x, "vs"), c(os = 3L, port = 3L, level = 3L, python = 3L))
+  expect_identical(unname(attr(x, "labels")[-1]),
+                   list(c("80", "443", "8080"), c("1", "2", "3"), c("3.1", "3.12", "3.9")))
+  expect_identical(unname(x[, "port"]), c(0L, 1L, 2L, 1L))
+  expect_identical(unname(x[, "python"]), c(2L, 0L, 2L, 1L))
+  expect_output(print(coverage(d[1:4])), "t = 2: 23 of 54 tuples covered", fixed = TRUE)
+  expect_identical(as.data.frame(complete(d[c("port", "level")], t = 1))$port[1:4],
+                   factor(c("80", "443", "8080", "443"), levels = c("80", "443", "8080")))
+  # Whole numbers without an exponent, values equal in print one symbol,
+  # NaN open; levels declare values no run shows, by label or count.
+  y <- symbol_matrix(data.frame(a = c(1e6, 0.1 + 0.2, 0.3, -0, NaN, 1e20)))
+  expect_identical(attr(y, "labels")$a, c("0", "0.3", "1000000", "1e+20"))
+  expect_identical(unname(y[, 1]), c(2L, 1L, 1L, 0L, NA, 3L))
+  z <- symbol_matrix(d["port"], levels = list(port = c("22", "80", "443", "8080")))
+  expect_identical(unname(z[, 1]), c(1L, 2L, 3L, 2L))
+  expect_identical(attr(symbol_matrix(d["level"], levels = 5), "labels")$level,
+                   c("1", "2", "3", "4", "5"))
+  # A numeric matrix keeps its symbols, unseen ones included.
+  m <- as.matrix(d[c("port", "level")])
+  expect_identical(attr(symbol_matrix(m), "vs"), c(port = 8081L, level = 4L))
+  expect_identical(unname(symbol_matrix(m)[, 2]), c(1L, 2L, 3L, 2L))
+  # The empty column is refused as an empty text column is, and taken
+  # with its labels.
+  expect_type(d$note, "logical")
+  for (e in list(d["note"], data.frame(note = c("", "", "", ""))))
+    expect_error(symbol_matrix(e), "column 'note' holds no symbol; give its count or labels in 'levels'",
+                 fixed = TRUE)
+  expect_identical(attr(symbol_matrix(d, levels = list(note = c("a", "b"))), "labels")$note,
+                   c("a", "b"))
+  expect_identical(attr(symbol_matrix(d, levels = list(note = 2)), "vs")[["note"]], 2L)
 })
 
 test_that("row names stay unless automatic", {
@@ -50,10 +90,11 @@ test_that("row names stay unless automatic", {
 test_that("bad input is refused naming the column and the value", {
   d <- data.frame(os = c("a", "b"), n = c(0, 1.5))
   cases <- list(
-    list(d, NULL, "column 'n': 1.5 is not a whole number"),
-    list(data.frame(n = c(0L, -2L)), NULL, "column 'n': symbol -2 is out of range"),
-    list(data.frame(n = c(1L, .Machine$integer.max)), NULL,
+    list(cbind(os = 0, n = c(0, 1.5)), NULL, "column 'n': 1.5 is not a whole number; numbers in a matrix are symbols 0, 1, 2, ... (a data frame codes numbers by their values: as.data.frame(x))"),
+    list(cbind(n = c(0L, -2L)), NULL, "column 'n': symbol -2 is out of range"),
+    list(cbind(n = c(1L, .Machine$integer.max)), NULL,
          "column 'n': symbol 2147483647 is out of range"),
+    list(data.frame(n = I(matrix(1:4, 2))), NULL, "column 'n' has type AsIs"),
     list(matrix(c(0, Inf), 1), NULL, "column 'V2': Inf is not a whole number"),
     list(data.frame(z = I(list(1, 2))), NULL, "column 'z' has type AsIs"),
     list(matrix(c(0L, 3L), 2), 3, "column 'V1': symbol 3 is not below its count in 'levels' (3)"),

@@ -117,6 +117,7 @@ test_that("long walks report their progress in a bounded number of steps, on eve
   expect_gt(length(amounts), 1)
   expect_equal(sum(amounts), progress_bound)
   seen <- progress_seen(coverage(x[, 1:5], 2))
+  expect_true(progress_in_order(seen))
   expect_equal(seen$steps, choose(5, 2))
   expect_equal(sum(seen$amounts), choose(5, 2))
   # Cut over workers, the ranges' steps still add up to the bound.
@@ -124,6 +125,7 @@ test_that("long walks report their progress in a bounded number of steps, on eve
   on.exit(future::plan(plan), add = TRUE)
   future::plan(future::multisession, workers = 2)
   seen <- progress_seen(pinned(x, 3))
+  expect_true(progress_in_order(seen))
   expect_equal(seen$steps, progress_bound)
   expect_equal(sum(seen$amounts), progress_bound)
 })
@@ -133,6 +135,7 @@ test_that("progress from the native routines stays within the bound", {
   # time, and a completion of 718,200 missing pairs.
   seen <- progress_seen(lorvex:::with_row_progress(3e9, 1e6, function(progress)
     for (i in 1:1000) progress(1000)))
+  expect_true(progress_in_order(seen))
   expect_equal(seen$steps, progress_bound)
   expect_equal(sum(seen$amounts), progress_bound)
   op <- options(lorvex.chunk_seconds = 1e-9)
@@ -141,6 +144,7 @@ test_that("progress from the native routines stays within the bound", {
   on.exit(setTimeLimit(), add = TRUE)
   seen <- progress_seen(try(cover(rep(3, 400)), silent = TRUE))
   setTimeLimit()
+  expect_true(progress_in_order(seen))
   expect_equal(seen$steps, progress_bound)
   expect_lte(sum(seen$amounts), progress_bound)
 })
