@@ -31,47 +31,80 @@ missing_tuples <- function(x, t = 2, max = 10000) {
   max <- check_whole_arg(max, "max", lower = 1, allow_inf = TRUE)
   found <- walk_sets(walk_job("missing", s, t, max = max), colset_total(k, t))
   sets <- colset_unrank(k, t, found$ranks)
-  left <- min(max, found$total)
-  listed <- vector("list", nrow(sets))
-  for (i in seq_len(nrow(sets))) {
-    cols <- sets[i, ]
-    tuples <- missing_in_set(s$x[, cols, drop = FALSE], s$vs[cols], left)
-    symbols <- lapply(seq_len(t), function(j)
-      s$labels[[cols[j]]][tuples[, j] + 1L])
-    names(symbols) <- paste0("symbol", seq_len(t))
-    listed[[i]] <- data.frame(
-      columns = rep(paste(s$names[cols], collapse = ":"), nrow(tuples)),
-      symbols, stringsAsFactors = FALSE)
-    left <- left - nrow(tuples)
-  }
-  out <- if (length(listed)) do.call(rbind, listed) else {
-    empty <- rep(list(character(0)), t)
-    names(empty) <- paste0("symbol", seq_len(t))
-    data.frame(columns = character(0), empty, stringsAsFactors = FALSE)
-  }
-  rownames(out) <- NULL
+  listed <- missing_codes(s$x, s$vs, sets, found$missing, max)
+  out <- missing_frame(s, sets, listed)
   if (found$total > nrow(out))
     message(sprintf("missing_tuples(): listing stopped at 'max' = %s of %s missing tuples",
                     fmt_count(nrow(out)), fmt_count(found$total)))
   out
 }
 
-# The first `limit` tuples, in lexicographic order (first column most
-# significant), that no complete row of the n x t matrix `xs` shows; one row
-# of symbols each. Rows shown are at most n, so the first `limit` missing
-# tuples lie among the first limit + n codes, and only those are made.
-missing_in_set <- function(xs, vs, limit) {
-  t <- length(vs)
-  place <- rev(cumprod(c(1, rev(vs)[-t])))
-  shown <- xs[complete.cases(xs), , drop = FALSE]
-  codes <- unique(drop(shown %*% place))
-  space <- prod(vs)
-  upto <- min(space, limit + length(codes))
-  cand <- seq_len(upto) - 1
-  miss <- head(cand[!(cand %in% codes)], limit)
-  out <- matrix(0L, length(miss), t)
-  for (i in seq_len(t)) out[, i] <- as.integer((miss %/% place[i]) %% vs[i])
-  out
+# Entries of the suite whose tuples one step of the listing codes at once
+# (`chunk`: the sets of a step hold about this many entries).
+missing_chunk_entries <- 2^23
+
+# The missing tuples of the incomplete column sets `sets` (one row of column
+# numbers each, `missing` tuples each), the first `max` of them in set
+# order, each set's in lexicographic order of its symbols (first column
+# most significant): a list of `set` (the row of `sets` each tuple belongs
+# to) and `symbols` (one row of 0-based symbols each).
+#
+# A set's tuples are coded by place values; it shows space - missing codes,
+# so its first `take` missing codes lie below take + space - missing, and
+# only those are marked, every set of a chunk in one logical vector.
+missing_codes <- function(x, vs, sets, missing, max,
+                          chunk = missing_chunk_entries) {
+  t <- ncol(sets)
+  ns <- nrow(sets)
+  take <- pmin(missing, pmax(0, max - (cumsum(missing) - missing)))
+  space <- colset_tuples(vs, sets)
+  place <- matrix(1, ns, t)
+  for (j in rev(seq_len(t - 1))) place[, j] <- place[, j + 1] * vs[sets[, j + 1]]
+  upto <- pmin(space, take + space - missing)
+  n <- nrow(x)
+  per <- max(1, floor(chunk / max(1, n * t)))
+  open <- anyNA(x)
+  parts <- lapply(seq(1, max(ns, 1), by = per), function(from) {
+    i <- seq.int(from, length.out = min(per, ns - from + 1))
+    codes <- x[, sets[i, 1], drop = FALSE] * rep(place[i, 1], each = n)
+    for (j in seq_len(t)[-1])
+      codes <- codes + x[, sets[i, j], drop = FALSE] * rep(place[i, j], each = n)
+    off <- cumsum(c(0, upto[i]))
+    codes <- codes + rep(off[-length(off)], each = n)
+    # Codes past a set's end of marks (a set listed in part, or a large
+    # tuple space) and rows with an NA in the set mark nothing.
+    cut <- any(upto[i] < space[i])
+    if (cut) codes[codes >= rep(off[-1], each = n)] <- NA
+    seen <- logical(off[length(off)])
+    seen[if (open || cut) codes[!is.na(codes)] + 1 else codes + 1] <- TRUE
+    at <- which(!seen) - 1
+    set <- findInterval(at, off)
+    # The first take of each set's missing codes, in order.
+    keep <- seq_along(set) - match(set, set) < take[i][set]
+    list(set = i[set[keep]], code = at[keep] - off[set[keep]])
+  })
+  set <- unlist(lapply(parts, `[[`, "set"), use.names = FALSE)
+  code <- unlist(lapply(parts, `[[`, "code"), use.names = FALSE)
+  symbols <- matrix(0L, length(set), t)
+  for (j in seq_len(t))
+    symbols[, j] <- as.integer((code %/% place[set, j]) %% vs[sets[set, j]])
+  list(set = as.integer(set), symbols = symbols)
+}
+
+# The listing as a data frame: the set's column names, then the labels of
+# the tuple's symbols.
+missing_frame <- function(s, sets, listed) {
+  t <- ncol(sets)
+  lab <- unlist(s$labels, use.names = FALSE)
+  first <- cumsum(c(0L, lengths(s$labels)))
+  symbols <- lapply(seq_len(t), function(j) {
+    cols <- sets[listed$set, j]
+    lab[first[cols] + listed$symbols[, j] + 1L]
+  })
+  names(symbols) <- paste0("symbol", seq_len(t))
+  columns <- colset_names(s$names, sets)[listed$set]
+  if (!length(columns)) columns <- character(0)
+  data.frame(columns = columns, symbols, stringsAsFactors = FALSE)
 }
 
 #' Row multiplicity at strength t

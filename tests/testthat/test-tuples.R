@@ -9,16 +9,25 @@ test_that("missing tuples are exactly the tuples no row shows", {
     miss <- missing_tuples(sm, t)
     expect_named(miss, c("columns", paste0("symbol", seq_len(t))))
     expect_equal(nrow(miss), sum(as.data.frame(coverage(sm, t))$missing))
-    # Every tuple of every set, less the ones rows show, as "set|tuple".
+    # Every tuple of every set in lexicographic order (the first column
+    # varying slowest), less the ones rows show, as "set|tuple".
     expected <- as.character(unlist(lapply(utils::combn(ncol(x), t, simplify = FALSE), function(cols) {
-      all <- apply(expand.grid(lapply(vs[cols], function(v) seq_len(v) - 1L)), 1,
-                   paste, collapse = ",")
+      grid <- rev(expand.grid(rev(lapply(vs[cols], function(v) seq_len(v) - 1L))))
+      all <- apply(grid, 1, paste, collapse = ",")
       miss <- setdiff(all, slow_keys(x, cols))
       if (length(miss)) paste(paste(colnames(x)[cols], collapse = ":"), miss, sep = "|")
     })))
     got <- paste(miss$columns, do.call(paste, c(miss[-1], sep = ",")), sep = "|")
-    expect_setequal(got, expected)
-    expect_false(anyDuplicated(got) > 0)
+    expect_identical(got, expected)
+    # Listed a few sets at a time, and cut by max, it is the same.
+    max <- sample(c(1, 5, Inf), 1)
+    found <- lorvex:::walk_sets(lorvex:::walk_job("missing", lorvex:::as_suite(sm), t, max = max),
+                                choose(ncol(x), t))
+    sets <- lorvex:::colset_unrank(ncol(x), t, found$ranks)
+    whole <- lorvex:::missing_codes(lorvex:::strip_lorvex(sm), vs, sets, found$missing, max)
+    expect_identical(lorvex:::missing_codes(lorvex:::strip_lorvex(sm), vs, sets,
+                                            found$missing, max, chunk = 1), whole)
+    expect_identical(nrow(whole$symbols), as.integer(min(max, length(got))))
   }
 })
 
