@@ -86,7 +86,7 @@ complete_native <- function(x, t, vs, fill, limit) {
   ncand <- 50L
   progress <- NULL
   if (2 * nsets * space <= limit) {
-    counts <- .Call(C_count_core, x, t, vs, FALSE)
+    counts <- native(.Call(C_count_core, x, t, vs, FALSE))
     missing <- sum(counts$missing)
     ncand <- candidates_per_row(missing, sum(counts$tots))
     steps <- ncand * nsets * t * (t + max(vs)) * space * log(nsets + 1)
@@ -94,7 +94,7 @@ complete_native <- function(x, t, vs, fill, limit) {
       progress <- progress_counter(missing)
     }
   }
-  .Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress)
+  native(.Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress))
 }
 
 #' Covering array from the factors' levels
@@ -128,12 +128,14 @@ complete_native <- function(x, t, vs, fill, limit) {
 #'   names), or a list of label vectors (or counts), one per factor.
 #' @param t the strength, a whole number from 1 to the number of factors.
 #' @param budget seconds for [shrink()] to take rows out of the array
-#'   built (unless it is known to be the smallest); 0 for none.
+#'   built (unless it is known to be the smallest); 0 for none, `Inf` until
+#'   no array can be smaller or until interrupted.
 #' @param fill as in [complete()]: `FALSE` leaves open the entries of the
 #'   greedy rows that cover nothing new.
 #' @param limit as in [complete()].
-#' @return A `"lorvex_matrix"` (see [symbol_matrix()]) with one column per
-#'   factor.
+#' @return Always a `"lorvex_matrix"` (see [symbol_matrix()]) with one
+#'   column per factor, whichever construction built it and whether or not
+#'   [shrink()] ran; `as.data.frame()` turns it into a data frame of factors.
 #' @seealso [complete()], [coverage()].
 #' @examples
 #' cover(rep(2, 40))                   # 9 rows, the fewest possible

@@ -94,7 +94,7 @@ coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
   if (table) {
     bytes <- sum(totals * 4 * (t + 1))
     if (bytes > limit)
-      stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; coverage(x, t, table = FALSE) gives the summary without it",
+      stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; a larger 'limit =' allows it, or coverage(x, t, table = FALSE) gives the summary without it",
                    fmt_bytes(bytes), fmt_count(sum(totals)), fmt_bytes(limit)),
            call. = FALSE)
   }

@@ -48,7 +48,7 @@ growth <- function(x, t = 2, limit = 2^31) {
   n <- nrow(s$x)
   parts <- lapply(t, function(ti) {
     res <- with_row_progress(n * choose(k, ti) * ti, n, function(progress)
-      .Call(C_growth, s$x, ti, s$vs, limit, progress))
+      native(.Call(C_growth, s$x, ti, s$vs, limit, progress)))
     covered <- cumsum(res$new)
     list(tuples = res$tuples, final = if (n) covered[n] else 0,
          table = data.frame(strength = rep(ti, n), run = seq_len(n),
@@ -214,7 +214,7 @@ prioritise <- function(x, t = 2, weights = 1, limit = 2^31) {
   # Each choice lowers the gains of the runs left: about rows x factors each.
   res <- with_row_progress(as.double(n) * (sum(choose(k, t)) + n * k), n,
                            function(progress)
-    .Call(C_prioritise, s$x, t, s$vs, weights, limit, progress))
+    native(.Call(C_prioritise, s$x, t, s$vs, weights, limit, progress)))
   out <- x[res$order, , drop = FALSE]
   attr(out, "order") <- res$order
   out

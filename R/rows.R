@@ -90,7 +90,7 @@ disjoint_rows <- function(x, target = nrow(x), seeds = integer()) {
             "searching without them")
     seeds <- integer()
   }
-  .Call(C_maxclique_disjoint, s$x, n, ncol(s$x), target, seeds)
+  native(.Call(C_maxclique_disjoint, s$x, n, ncol(s$x), target, seeds))
 }
 
 rows_pairwise_disjoint <- function(m) {
@@ -137,7 +137,7 @@ distinct_rows <- function(x, m, budget = 10) {
   if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) ||
       budget <= 0)
     stop("'budget' must be a positive number of seconds", call. = FALSE)
-  res <- .Call(C_pca_rows, s$x, m, as.double(budget))
+  res <- native(.Call(C_pca_rows, s$x, m, as.double(budget)))
   out <- list(rows = res[[1]], distinct = res[[2]], complete = res[[3]])
   if (!out$complete)
     message(sprintf("distinct_rows(): the time budget of %s s ran out; the rows are the best found before it did",

@@ -32,7 +32,9 @@
 #' @inheritParams complete
 #' @param limit the largest size of the search's per-tuple arrays, in bytes.
 #' @param t the strength, a whole number from 1 to `ncol(x)`.
-#' @param budget the time the search may take, in seconds (wall clock).
+#' @param budget the time the search may take, in seconds (wall clock);
+#'   `Inf` searches until no suite can be smaller or until interrupted (an
+#'   interrupt returns the smallest suite found so far).
 #' @param fill `FALSE` to leave open (`NA`) the entries that no tuple needs
 #'   (the positions [pinned()] leaves unpinned in the result), `TRUE` to give
 #'   every entry a symbol.
@@ -42,7 +44,9 @@
 #' @param iterations `NULL` for a budget in seconds, or the number of search
 #'   steps (a row removed or one local change) to run instead, whatever the
 #'   time they take.
-#' @return A `"lorvex_matrix"` (see [symbol_matrix()]) with the column names,
+#' @return Always a `"lorvex_matrix"` (see [symbol_matrix()]), whatever the
+#'   class of `x` (`as.data.frame()` turns it into a data frame of factors),
+#'   with the column names,
 #'   counts and labels of `x` and no more rows than `x`, in their order in
 #'   `x`, with the attributes `"origin"` (for each row, the row of `x` it
 #'   came from, or `NA` for a row changed to take tuples of other rows; a
@@ -86,9 +90,10 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
   with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit))
 }
 
+# A budget in seconds: Inf too, since the search stays interruptible.
 check_budget <- function(budget) {
   if (!is.numeric(budget) || length(budget) != 1L || is.na(budget) ||
-      budget < 0 || !is.finite(budget))
+      budget < 0)
     stop("'budget' must be a non-negative number of seconds", call. = FALSE)
 }
 
@@ -158,23 +163,27 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
   tryCatch(repeat {
     if (by_steps) {
       if (steps >= iterations) break
-      res <- .Call(C_shrink, x, t, vs, search,
-                   min(iterations - steps, shrink_slice_steps), Inf,
-                   shrink_tuning, limit)
+      res <- native(.Call(C_shrink, x, t, vs, search,
+                          min(iterations - steps, shrink_slice_steps), Inf,
+                          shrink_tuning, limit))
     } else {
       if (left() <= 0) break
-      res <- .Call(C_shrink, x, t, vs, search, Inf,
-                   min(left(), shrink_slice_seconds), shrink_tuning, limit)
+      res <- native(.Call(C_shrink, x, t, vs, search, Inf,
+                          min(left(), shrink_slice_seconds), shrink_tuning,
+                          limit))
     }
     search <- res$search
     steps <- steps + res$steps
     over <- res$over
+    # Without an end in sight (an infinite budget) the bar waits at 0.
     done <- if (over) 100 else if (by_steps) floor(100 * steps / max(iterations, 1))
-      else floor(100 * (1 - max(left(), 0) / max(budget, 1e-9)))
+      else if (is.finite(budget)) floor(100 * (1 - max(left(), 0) / max(budget, 1e-9)))
+      else 0
     n <- nrow(search$best)
     p(amount = done - shown,
       message = sprintf("%d rows, %d removed%s", n, nrow(x) - n,
-                        if (by_steps) "" else sprintf(", %.1f s left", max(left(), 0))))
+                        if (by_steps || !is.finite(budget)) ""
+                        else sprintf(", %.1f s left", max(left(), 0))))
     shown <- done
     if (over) break
   }, interrupt = function(e) interrupted <<- TRUE,
@@ -199,7 +208,7 @@ finish_suite <- function(m, t, vs, fill) {
     return(m)
   }
   if (nrow(m) == 0L) return(m)
-  pin <- if (t >= 2L) .Call(C_markflex_pin, m, t, vs)
+  pin <- if (t >= 2L) native(.Call(C_markflex_pin, m, t, vs))
     else !is.na(m) & !apply(m, 2L, duplicated)
   m[!pin] <- NA_integer_
   m

@@ -138,10 +138,10 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
   sets <- choose(k, t)
   bytes <- n * sets * 8
   if (bytes > limit)
-    stop(sprintf("the row multiplicity matrix would take %s (%s rows x %s column sets x 8), above 'limit' = %s",
+    stop(sprintf("the row multiplicity matrix would take %s (%s rows x %s column sets x 8), above 'limit' = %s; a larger 'limit =' allows it",
                  fmt_bytes(bytes), fmt_count(n), fmt_count(sets),
                  fmt_bytes(limit)), call. = FALSE)
-  out <- .Call(C_count_core, s$x, t, s$vs, TRUE)$rowmult
+  out <- native(.Call(C_count_core, s$x, t, s$vs, TRUE))$rowmult
   dimnames(out) <- list(rownames(s$x), colset_names(s$names, colset_all(k, t)))
   out
 }

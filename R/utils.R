@@ -38,6 +38,23 @@ check_whole_arg <- function(value, name, lower, upper = Inf,
   value
 }
 
+# Evaluates `expr`, a call into the native code, so that an error it raises
+# names the user's call of the exported function (the outermost frame of a
+# lorvex function) rather than the internal helper that made the call.
+native <- function(expr) {
+  tryCatch(expr, error = function(e) {
+    e$call <- user_call()
+    stop(e)
+  })
+}
+
+user_call <- function() {
+  ns <- topenv()
+  for (i in seq_len(sys.nframe()))
+    if (identical(environment(sys.function(i)), ns)) return(sys.call(i))
+  NULL
+}
+
 # A size in bytes: one number from 0 (Inf for no limit).
 check_limit <- function(limit) {
   if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)

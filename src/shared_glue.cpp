@@ -378,8 +378,8 @@ void make_cover_state(CoverState* st, int k, int t, const int* vs,
     char need[64], lim[64];
     format_bytes(size.bytes + extra, need, sizeof need);
     format_bytes(limit, lim, sizeof lim);
-    Rf_error("the coverage state would take %s, above 'limit' = %s", need,
-             lim);
+    Rf_error("the coverage state would take %s, above 'limit' = %s; a larger "
+             "'limit =' allows it", need, lim);
   }
   // Every product below is bounded by the size just checked.
   const std::size_t S = static_cast<std::size_t>(size.nsets);

@@ -115,7 +115,7 @@ test_that("a table above 'limit' is refused before any walk", {
   d <- suite_web_gaps()
   # 10 pairs at 12 bytes and 10 triples at 16 bytes.
   expect_error(coverage(d, 2:3, limit = 279),
-               "the coverage table would take 280 bytes for 20 column sets, above 'limit' = 279 bytes; coverage(x, t, table = FALSE) gives the summary without it",
+               "the coverage table would take 280 bytes for 20 column sets, above 'limit' = 279 bytes; a larger 'limit =' allows it, or coverage(x, t, table = FALSE) gives the summary without it",
                fixed = TRUE)
   expect_identical(nrow(as.data.frame(coverage(d, 2:3, limit = 280))), 20L)
   # C(2000, 3) sets of 1000 rows: the walk alone would take minutes.

@@ -39,6 +39,8 @@ test_that("a smallest suite keeps its size and stops the search at once", {
   expect_false(attr(out, "exhausted"))
   expect_true(keeps_tuples(out, symbol_matrix(twice), 2, attr(out, "vs")))
   expect_identical(attr(out, "labels"), attr(symbol_matrix(oa), "labels"))
+  # Without a time limit the search ends there too.
+  expect_identical(nrow(shrink(twice, budget = Inf)), 9L)
 })
 
 test_that("rows are rebuilt to take the tuples of others", {
@@ -75,12 +77,14 @@ test_that("an interrupt by a time limit returns the smallest suite so far", {
   # Too many factors for an orthogonal array of 25 rows: the search cannot
   # stop early.
   x <- suite_random(80, rep(5L, 10))
-  setTimeLimit(elapsed = 1, transient = TRUE)
   on.exit(setTimeLimit(elapsed = Inf))
-  expect_message(out <- shrink(x, budget = 60), "interrupted", fixed = TRUE)
-  setTimeLimit(elapsed = Inf)
-  expect_true(keeps_tuples(out, x, 2, rep(5L, 10)))
-  expect_lt(nrow(out), 80L)
+  for (budget in c(60, Inf)) {
+    setTimeLimit(elapsed = 1, transient = TRUE)
+    expect_message(out <- shrink(x, budget = budget), "interrupted", fixed = TRUE)
+    setTimeLimit(elapsed = Inf)
+    expect_true(keeps_tuples(out, x, 2, rep(5L, 10)))
+    expect_lt(nrow(out), 80L)
+  }
 })
 
 test_that("bad arguments are refused and a suite without rows comes back", {
@@ -90,7 +94,6 @@ test_that("bad arguments are refused and a suite without rows comes back", {
     list(list(budget = NA), "'budget' must be a non-negative number of seconds"),
     list(list(budget = "1"), "'budget' must be a non-negative number of seconds"),
     list(list(budget = c(1, 2)), "'budget' must be a non-negative number of seconds"),
-    list(list(budget = Inf), "'budget' must be a non-negative number of seconds"),
     list(list(iterations = 2.5), "'iterations' must be a whole number of at least 0"),
     list(list(iterations = -1), "'iterations' must be a whole number of at least 0"),
     list(list(iterations = NA), "'iterations' must be a whole number of at least 0"),
@@ -109,6 +112,20 @@ test_that("bad arguments are refused and a suite without rows comes back", {
   expect_identical(attr(none, "origin"), integer(0))
   expect_identical(attr(none, "removed"), 0L)
   expect_identical(shrink(x, iterations = 0, fill = TRUE)[, ], symbol_matrix(x)[, ])
+})
+
+test_that("shrink() and cover() return a lorvex_matrix whatever they start from", {
+  x <- suite_random(12, c(2L, 3L, 2L))
+  d <- as.data.frame(symbol_matrix(x))
+  suites <- list(shrink(x, iterations = 50, seed = 1), shrink(d, iterations = 50, seed = 1),
+                 shrink(symbol_matrix(x)[0, ], budget = 1),
+                 cover(rep(2, 5)), cover(rep(3, 4)), cover(c(2, 3, 2)),
+                 cover(c(2, 3, 2), budget = 0.1),
+                 cover(list(a = c("x", "y"), b = c("p", "q", "r"))))
+  for (s in suites) {
+    expect_s3_class(s, "lorvex_matrix")
+    expect_type(unclass(s), "integer")
+  }
 })
 
 test_that("cover() with a budget shrinks its greedy array, never past a direct one", {
