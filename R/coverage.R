@@ -270,8 +270,11 @@ print.summary.lorvex_coverage <- function(x, ...) {
 #' @param x a `"lorvex_coverage"` object from [coverage()].
 #' @param col,lty colours and line types, recycled over the strengths.
 #' @param main,xlab,ylab titles.
-#' @param legend where to put the legend (a keyword of
-#'   [graphics::legend()]), or `NULL` for none.
+#' @param legend where to put the legend: `"top"`, `"topleft"` or
+#'   `"topright"` put it in one row in a band above the lines (the y axis
+#'   reaches past 1 to make room, so that it never covers a line); another
+#'   keyword of [graphics::legend()] puts it inside the chart; `NULL` draws
+#'   none.
 #' @param ... further graphical parameters for [graphics::plot.default()].
 #' @return The steps drawn, invisibly: a list with one data frame (`x`, `y`)
 #'   per strength, named `"t = 2"`, ...
@@ -283,20 +286,46 @@ plot.lorvex_coverage <- function(x, col = seq_along(x$strength),
                                  lty = 1, main = "Coverage by strength",
                                  xlab = "coverage of a column set",
                                  ylab = "share of column sets at least that covered",
-                                 legend = "bottomleft", ...) {
+                                 legend = "top", ...) {
   col <- rep_len(col, length(x$strength))
   lty <- rep_len(lty, length(x$strength))
-  graphics::plot(NA, xlim = c(0, 1), ylim = c(0, 1), main = main,
-                 xlab = xlab, ylab = ylab, ...)
+  share_axes(c(0, 1), legend, main = main, xlab = xlab, ylab = ylab, ...)
   steps <- lapply(coverage_dist(x), coverage_steps)
   names(steps) <- paste("t =", x$strength)
   for (i in seq_along(steps))
     graphics::lines(steps[[i]]$x, steps[[i]]$y, type = "s", col = col[i],
                     lty = lty[i], lwd = 2)
-  if (!is.null(legend))
-    graphics::legend(legend, legend = names(steps), col = col, lty = lty,
-                     lwd = 2, bty = "n")
+  share_legend(legend, names(steps), col, lty)
   invisible(steps)
+}
+
+# Legend positions drawn in one row in a band above the lines.
+band_positions <- c("top", "topleft", "topright")
+
+# A new chart of shares (y from 0 to 1) over xlim; with a legend in the
+# band, the y axis reaches past 1 by a legend row (the plot region's height
+# in inches against a row of text), its ticks staying within 0 .. 1.
+share_axes <- function(xlim, legend, ...) {
+  if (is.null(legend) || !legend %in% band_positions) {
+    graphics::plot(NA, xlim = xlim, ylim = c(0, 1), ...)
+    return(invisible())
+  }
+  # A row of the legend with its margins, as a share of the region; the
+  # axis pads its range by 4% at either end.
+  row <- 2 * graphics::par("csi") / graphics::par("pin")[2]
+  top <- if (is.finite(row) && row < 0.5) 1 / (1.04 - 1.08 * row) else 2
+  graphics::plot(NA, xlim = xlim, ylim = c(0, top), yaxt = "n", ...)
+  graphics::axis(2, at = seq(0, 1, 0.2), las = 1)
+  invisible()
+}
+
+# The legend of a share chart: in the band in one row, or where asked.
+share_legend <- function(legend, labels, col, lty) {
+  if (is.null(legend)) return(invisible())
+  graphics::legend(legend, legend = labels, col = col, lty = lty, lwd = 2,
+                   bty = "n", horiz = legend %in% band_positions,
+                   inset = c(0.01, 0))
+  invisible()
 }
 
 # Corners of y(x) = share of column sets whose proportion covered is at

@@ -123,8 +123,16 @@ print.lorvex_growth <- function(x, ...) {
 #' @param x a `"lorvex_growth"` object from [growth()].
 #' @param col,lty colours and line types, recycled over the strengths.
 #' @param main,xlab,ylab titles.
-#' @param legend where to put the legend (a keyword of
-#'   [graphics::legend()]), or `NULL` for none.
+#' @param legend where to put the legend: `"topleft"`, `"top"` or
+#'   `"topright"` put it in one row in a band above the lines (the y axis
+#'   reaches past 1 to make room, so that it never covers a line); another
+#'   keyword of [graphics::legend()] puts it inside the chart; `NULL` draws
+#'   none. With `add = TRUE` it goes to the top right by default, beside the
+#'   first chart's.
+#' @param add `TRUE` to draw the curves over the current chart (for
+#'   instance a suite before and after [prioritise()]) instead of a new one.
+#' @param label text put before each entry of the legend, e.g. `"reordered"`
+#'   (`NULL` for none).
 #' @param ... further graphical parameters for [graphics::plot.default()].
 #' @return The curves drawn, invisibly: a list with one data frame (`runs`,
 #'   `share`) per strength, named `"t = 2"`, ..., starting at no run.
@@ -132,12 +140,17 @@ print.lorvex_growth <- function(x, ...) {
 #' suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 #' plot(growth(suite, t = 2:3))
 #' # Reordered, the same runs reach their final coverage sooner:
-#' plot(growth(prioritise(suite), t = 2:3))
+#' plot(growth(suite), label = "as written")
+#' plot(growth(prioritise(suite)), add = TRUE, col = 2, lty = 2,
+#'      label = "reordered")
 #' @export
 plot.lorvex_growth <- function(x, col = seq_along(x$strength), lty = 1,
                                main = "Coverage growth",
                                xlab = "runs", ylab = "share of tuples covered",
-                               legend = "bottomright", ...) {
+                               legend = if (add) "topright" else "topleft",
+                               add = FALSE, label = NULL, ...) {
+  if (!isTRUE(add) && !isFALSE(add))
+    stop("'add' must be TRUE or FALSE", call. = FALSE)
   col <- rep_len(col, length(x$strength))
   lty <- rep_len(lty, length(x$strength))
   curves <- lapply(x$strength, function(ti) {
@@ -145,8 +158,9 @@ plot.lorvex_growth <- function(x, col = seq_along(x$strength), lty = 1,
     data.frame(runs = c(0L, d$run), share = c(0, d$share))
   })
   names(curves) <- paste("t =", x$strength)
-  graphics::plot(NA, xlim = c(0, max(1, x$rows)), ylim = c(0, 1), main = main,
-                 xlab = xlab, ylab = ylab, ...)
+  if (!add)
+    share_axes(c(0, max(1, x$rows)), legend, main = main, xlab = xlab,
+               ylab = ylab, ...)
   for (i in seq_along(curves)) {
     cv <- curves[[i]]
     last <- cv$share[nrow(cv)]
@@ -155,9 +169,9 @@ plot.lorvex_growth <- function(x, col = seq_along(x$strength), lty = 1,
                     lwd = 2)
     graphics::points(x$rows, last, col = col[i], pch = 19)
   }
-  if (!is.null(legend))
-    graphics::legend(legend, legend = names(curves), col = col, lty = lty,
-                     lwd = 2, bty = "n")
+  labels <- if (is.null(label)) names(curves)
+    else paste0(label, ", ", names(curves))
+  share_legend(legend, labels, col, lty)
   invisible(curves)
 }
 

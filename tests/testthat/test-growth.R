@@ -75,6 +75,44 @@ test_that("plot draws each curve from no run to the final coverage", {
   }
 })
 
+test_that("add = TRUE draws over the current chart, beside the first legend", {
+  suite <- suite_web_gaps()
+  pages <- file.path(tempdir(), "growth-add-%03d.pdf")
+  grDevices::pdf(pages, onefile = FALSE)
+  plot(growth(suite), label = "as written")
+  usr <- graphics::par("usr")
+  expect_silent(curves <- plot(growth(prioritise(suite)), add = TRUE, col = 2,
+                               lty = 2, label = "reordered"))
+  expect_identical(graphics::par("usr"), usr)
+  grDevices::dev.off()
+  drawn <- Sys.glob(file.path(tempdir(), "growth-add-*.pdf"))
+  on.exit(unlink(drawn))
+  expect_length(drawn, 1)
+  expect_equal(curves[["t = 2"]]$share[8], 57 / 78)
+  expect_error(plot(growth(suite), add = NA), "'add' must be TRUE or FALSE", fixed = TRUE)
+})
+
+test_that("legends in the band above the charts cover no line, whatever the device", {
+  suite <- suite_web_gaps()
+  cv <- coverage(suite, 2:5)
+  g <- growth(suite, 2:3)
+  # Where a one-row legend goes in the chart just drawn: its bottom edge.
+  legend_bottom <- function(where, labels) {
+    box <- graphics::legend(where, legend = labels, lwd = 2, bty = "n", horiz = TRUE,
+                            inset = c(0.01, 0), plot = FALSE)$rect
+    box$top - box$h
+  }
+  for (size in list(c(7, 7), c(3.5, 3), c(8, 4))) {
+    grDevices::pdf(NULL, width = size[1], height = size[2])
+    for (panels in list(c(1, 1), c(1, 2))) {
+      graphics::par(mfrow = panels)
+      expect_gte(legend_bottom("top", names(plot(cv))), 1)
+      expect_gte(legend_bottom("topleft", names(plot(g))), 1)
+    }
+    grDevices::dev.off()
+  }
+})
+
 test_that("prioritise matches a plain greedy with the same tie rule", {
   set.seed(22)
   for (i in 1:60) {
