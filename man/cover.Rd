@@ -13,7 +13,8 @@ names), or a list of label vectors (or counts), one per factor.}
 \item{t}{the strength, a whole number from 1 to the number of factors.}
 
 \item{budget}{seconds for \code{\link[=shrink]{shrink()}} to take rows out of the array
-built (unless it is known to be the smallest); 0 for none.}
+built (unless it is known to be the smallest); 0 for none, \code{Inf} until
+no array can be smaller or until interrupted.}
 
 \item{fill}{as in \code{\link[=complete]{complete()}}: \code{FALSE} leaves open the entries of the
 greedy rows that cover nothing new.}
@@ -21,8 +22,9 @@ greedy rows that cover nothing new.}
 \item{limit}{as in \code{\link[=complete]{complete()}}.}
 }
 \value{
-A \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with one column per
-factor.
+Always a \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with one
+column per factor, whichever construction built it and whether or not
+\code{\link[=shrink]{shrink()}} ran; \code{as.data.frame()} turns it into a data frame of factors.
 }
 \description{
 Builds a suite in which every set of t columns shows every t-tuple of

@@ -11,7 +11,7 @@
   main = "Coverage by strength",
   xlab = "coverage of a column set",
   ylab = "share of column sets at least that covered",
-  legend = "bottomleft",
+  legend = "top",
   ...
 )
 }
@@ -22,8 +22,11 @@
 
 \item{main, xlab, ylab}{titles.}
 
-\item{legend}{where to put the legend (a keyword of
-\code{\link[graphics:legend]{graphics::legend()}}), or \code{NULL} for none.}
+\item{legend}{where to put the legend: \code{"top"}, \code{"topleft"} or
+\code{"topright"} put it in one row in a band above the lines (the y axis
+reaches past 1 to make room, so that it never covers a line); another
+keyword of \code{\link[graphics:legend]{graphics::legend()}} puts it inside the chart; \code{NULL} draws
+none.}
 
 \item{...}{further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
 }

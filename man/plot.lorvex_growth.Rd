@@ -11,7 +11,9 @@
   main = "Coverage growth",
   xlab = "runs",
   ylab = "share of tuples covered",
-  legend = "bottomright",
+  legend = if (add) "topright" else "topleft",
+  add = FALSE,
+  label = NULL,
   ...
 )
 }
@@ -22,8 +24,18 @@
 
 \item{main, xlab, ylab}{titles.}
 
-\item{legend}{where to put the legend (a keyword of
-\code{\link[graphics:legend]{graphics::legend()}}), or \code{NULL} for none.}
+\item{legend}{where to put the legend: \code{"topleft"}, \code{"top"} or
+\code{"topright"} put it in one row in a band above the lines (the y axis
+reaches past 1 to make room, so that it never covers a line); another
+keyword of \code{\link[graphics:legend]{graphics::legend()}} puts it inside the chart; \code{NULL} draws
+none. With \code{add = TRUE} it goes to the top right by default, beside the
+first chart's.}
+
+\item{add}{\code{TRUE} to draw the curves over the current chart (for
+instance a suite before and after \code{\link[=prioritise]{prioritise()}}) instead of a new one.}
+
+\item{label}{text put before each entry of the legend, e.g. \code{"reordered"}
+(\code{NULL} for none).}
 
 \item{...}{further graphical parameters for \code{\link[graphics:plot.default]{graphics::plot.default()}}.}
 }
@@ -40,5 +52,7 @@ line, with a point and a dotted line at the final coverage. Base graphics.
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
 plot(growth(suite, t = 2:3))
 # Reordered, the same runs reach their final coverage sooner:
-plot(growth(prioritise(suite), t = 2:3))
+plot(growth(suite), label = "as written")
+plot(growth(prioritise(suite)), add = TRUE, col = 2, lty = 2,
+     label = "reordered")
 }

@@ -19,7 +19,9 @@ shrink(
 
 \item{t}{the strength, a whole number from 1 to \code{ncol(x)}.}
 
-\item{budget}{the time the search may take, in seconds (wall clock).}
+\item{budget}{the time the search may take, in seconds (wall clock);
+\code{Inf} searches until no suite can be smaller or until interrupted (an
+interrupt returns the smallest suite found so far).}
 
 \item{fill}{\code{FALSE} to leave open (\code{NA}) the entries that no tuple needs
 (the positions \code{\link[=pinned]{pinned()}} leaves unpinned in the result), \code{TRUE} to give
@@ -36,7 +38,9 @@ time they take.}
 \item{limit}{the largest size of the search's per-tuple arrays, in bytes.}
 }
 \value{
-A \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with the column names,
+Always a \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}), whatever the
+class of \code{x} (\code{as.data.frame()} turns it into a data frame of factors),
+with the column names,
 counts and labels of \code{x} and no more rows than \code{x}, in their order in
 \code{x}, with the attributes \code{"origin"} (for each row, the row of \code{x} it
 came from, or \code{NA} for a row changed to take tuples of other rows; a

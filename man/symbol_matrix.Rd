@@ -8,8 +8,8 @@ symbol_matrix(x, levels = NULL)
 }
 \arguments{
 \item{x}{a matrix (integer, whole-number numeric, logical or character), a
-data frame whose columns are factors, characters, integers, whole-number
-numerics or logicals, or a \code{"lorvex_matrix"} (returned after a check).}
+data frame whose columns are factors, characters, numbers or logicals,
+or a \code{"lorvex_matrix"} (returned after a check).}
 
 \item{levels}{optional symbol counts or labels per column: a numeric
 vector of counts, or a list whose elements are each \code{NULL} (the column
@@ -38,26 +38,39 @@ don't-care (open) position.
 \details{
 Each column is coded on its own:
 \itemize{
-\item integer and numeric columns (and integer or numeric matrices) already
-hold symbols: they must be whole numbers from 0 and keep their values;
-the symbols are labelled \code{"0"}, \code{"1"}, ...;
+\item numeric and integer columns of a data frame (as \code{\link[=read.csv]{read.csv()}} reads a
+column of numbers) hold values, coded like text: by their distinct
+values sorted in increasing order, each labelled by the value as it
+prints (\code{80}, \code{443}, \code{8080}; \code{3.9}; whole numbers without an exponent);
+\item numeric and integer matrices already hold symbols: their entries must
+be whole numbers from 0, and keep their values, the symbols labelled
+\code{"0"}, \code{"1"}, ...;
 \item factor columns are coded by their levels, in level order;
 \item character columns (and character matrices) are coded by their distinct
 values sorted in C-locale order, so that the coding does not depend on
 the session's locale;
-\item logical columns are coded \code{FALSE} = 0, \code{TRUE} = 1.
+\item logical columns are coded \code{FALSE} = 0, \code{TRUE} = 1; a logical column
+without any value (what \code{\link[=read.csv]{read.csv()}} makes of an empty column) is an
+all-empty column, like an all-empty text column.
 }
 
 In factor and character columns the entries \code{""}, \code{"*"} and \code{"-"} are
 don't-care entries, like \code{NA}; they never become symbols.
 
 The symbol count of a column is the number of its levels (factor), of its
-distinct values (character), 2 (logical) or its largest symbol plus 1
-(numbers), unless \code{levels} says otherwise. A column without any symbol
-(all don't-care) needs its count or labels in \code{levels}. Counts taken from
-the data follow the data: a row subset of a plain matrix, or of a data
-frame's text column, that no longer shows a symbol is coded with fewer
-symbols, while a \code{"lorvex_matrix"} keeps its counts and labels.
+distinct values (character, and numbers in a data frame), 2 (logical) or
+its largest symbol plus 1 (a numeric matrix), unless \code{levels} says
+otherwise. A column without any symbol (all don't-care) needs its count
+or labels in \code{levels}. Counts taken from the data follow the data: a row
+subset of a plain matrix, or of a data frame's column, that no longer
+shows a symbol is coded with fewer symbols, while a \code{"lorvex_matrix"}
+keeps its counts and labels.
+
+\code{levels} declares symbols that no run shows yet. Labels list every
+symbol in order (for numbers in a data frame, the values as they print:
+\code{c("22", "80", "443", "8080")}); a count larger than a column's labels
+adds symbols labelled by their numbers (a number already taken as a label
+is skipped).
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
@@ -67,7 +80,8 @@ dim(x)
 attr(x, "vs")
 attr(x, "labels")$network
 
-# Numbers are symbols already; levels can widen a column or label it.
+# Numbers in a data frame are values; in a matrix, symbols already.
+symbol_matrix(data.frame(port = c(8080, 80, 443), python = c(3.9, 3.12, 3.9)))
 m <- matrix(c(0, 1, 2, 1, 0, NA), nrow = 3)
 symbol_matrix(m, levels = list(NULL, c("off", "on")))
 attr(symbol_matrix(m, levels = 4), "vs")
