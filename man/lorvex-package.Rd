@@ -18,11 +18,11 @@ The analyses run in a native C++ core.
 \section{Input}{
 
 Every function takes the suite as it is: a data frame read with
-\code{\link[utils:read.table]{utils::read.csv()}} (factors, characters, integers or logicals, with
-\code{NA}, \code{""}, \code{"*"} or \code{"-"} for don't-care entries), a
-character matrix, or a matrix of whole numbers holding the symbols
-\code{0, 1, 2, ...}. \code{\link[=symbol_matrix]{symbol_matrix()}} shows the coding, and fixes symbol
-counts and labels where the data alone do not.
+\code{\link[utils:read.table]{utils::read.csv()}} (factors, characters, numbers or logicals, each column
+coded by its values, with \code{NA}, \code{""}, \code{"*"} or \code{"-"}
+for don't-care entries), a character matrix, or a matrix of whole numbers
+holding the symbols \code{0, 1, 2, ...}. \code{\link[=symbol_matrix]{symbol_matrix()}} shows the
+coding, and fixes symbol counts and labels where the data alone do not.
 }
 
 \section{Coverage}{
