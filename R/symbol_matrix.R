@@ -6,10 +6,11 @@
 #' don't-care (open) position.
 #'
 #' Each column is coded on its own:
-#' * numeric and integer columns of a data frame (as [read.csv()] reads a
-#'   column of numbers) hold values, coded like text: by their distinct
-#'   values sorted in increasing order, each labelled by the value as it
-#'   prints (`80`, `443`, `8080`; `3.9`; whole numbers without an exponent);
+#' * numeric and integer columns of a data frame (as [utils::read.csv()]
+#'   reads a column of numbers) hold values, coded like text: by their
+#'   distinct values sorted in increasing order, each labelled by the value
+#'   as it prints (`80`, `443`, `8080`; `3.9`; whole numbers without an
+#'   exponent);
 #' * numeric and integer matrices already hold symbols: their entries must
 #'   be whole numbers from 0, and keep their values, the symbols labelled
 #'   `"0"`, `"1"`, ...;
@@ -18,8 +19,8 @@
 #'   values sorted in C-locale order, so that the coding does not depend on
 #'   the session's locale;
 #' * logical columns are coded `FALSE` = 0, `TRUE` = 1; a logical column
-#'   without any value (what [read.csv()] makes of an empty column) is an
-#'   all-empty column, like an all-empty text column.
+#'   without any value (what [utils::read.csv()] makes of an empty column)
+#'   is an all-empty column, like an all-empty text column.
 #'
 #' In factor and character columns the entries `""`, `"*"` and `"-"` are
 #' don't-care entries, like `NA`; they never become symbols.

@@ -38,10 +38,11 @@ don't-care (open) position.
 \details{
 Each column is coded on its own:
 \itemize{
-\item numeric and integer columns of a data frame (as \code{\link[=read.csv]{read.csv()}} reads a
-column of numbers) hold values, coded like text: by their distinct
-values sorted in increasing order, each labelled by the value as it
-prints (\code{80}, \code{443}, \code{8080}; \code{3.9}; whole numbers without an exponent);
+\item numeric and integer columns of a data frame (as \code{\link[utils:read.table]{utils::read.csv()}}
+reads a column of numbers) hold values, coded like text: by their
+distinct values sorted in increasing order, each labelled by the value
+as it prints (\code{80}, \code{443}, \code{8080}; \code{3.9}; whole numbers without an
+exponent);
 \item numeric and integer matrices already hold symbols: their entries must
 be whole numbers from 0, and keep their values, the symbols labelled
 \code{"0"}, \code{"1"}, ...;
@@ -50,8 +51,8 @@ be whole numbers from 0, and keep their values, the symbols labelled
 values sorted in C-locale order, so that the coding does not depend on
 the session's locale;
 \item logical columns are coded \code{FALSE} = 0, \code{TRUE} = 1; a logical column
-without any value (what \code{\link[=read.csv]{read.csv()}} makes of an empty column) is an
-all-empty column, like an all-empty text column.
+without any value (what \code{\link[utils:read.table]{utils::read.csv()}} makes of an empty column)
+is an all-empty column, like an all-empty text column.
 }
 
 In factor and character columns the entries \code{""}, \code{"*"} and \code{"-"} are
