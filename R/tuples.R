@@ -41,7 +41,7 @@ missing_tuples <- function(x, t = 2, max = 10000) {
 
 # Entries of the suite whose tuples one step of the listing codes at once
 # (`chunk`: the sets of a step hold about this many entries).
-missing_chunk_entries <- 2^23
+missing_chunk_entries <- 2^21
 
 # The missing tuples of the incomplete column sets `sets` (one row of column
 # numbers each, `missing` tuples each), the first `max` of them in set
