@@ -99,18 +99,19 @@ coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
            call. = FALSE)
   }
   s <- as_suite(x)
+  most <- max(1, progress_max %/% length(t))
   report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
                  factors = k, vs = attr(s$sm, "vs"))
   if (table) {
     covered <- lapply(seq_along(t), function(i)
-      unlist(walk_sets(walk_job("covered", s, t[i]), totals[i])))
+      unlist(walk_sets(walk_job("covered", s, t[i]), totals[i], most)))
     report$table <- structure(
       list(strength = t, sets = lapply(t, function(ti) colset_all(k, ti)),
            covered = covered, names = s$names, vs = s$vs),
       class = "lorvex_coverage_table")
   } else {
     report$dist <- lapply(seq_along(t), function(i)
-      walk_sets(walk_job("dist", s, t[i]), totals[i]))
+      walk_sets(walk_job("dist", s, t[i]), totals[i], most))
   }
   structure(report, class = "lorvex_coverage")
 }

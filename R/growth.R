@@ -46,8 +46,9 @@ growth <- function(x, t = 2, limit = 2^31) {
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   check_limit(limit)
   n <- nrow(s$x)
+  most <- max(1, progress_max %/% length(t))
   parts <- lapply(t, function(ti) {
-    res <- with_row_progress(n * choose(k, ti) * ti, n, function(progress)
+    res <- with_row_progress(n * choose(k, ti) * ti, n, most, function(progress)
       native(.Call(C_growth, s$x, ti, s$vs, limit, progress)))
     covered <- cumsum(res$new)
     list(tuples = res$tuples, final = if (n) covered[n] else 0,
@@ -65,11 +66,11 @@ growth <- function(x, t = 2, limit = 2^31) {
 }
 
 # Calls f(progress) with progress a function of the rows done, through
-# progressr, when `work` (a rough count of the steps) says the call may
-# take seconds; otherwise with NULL.
-with_row_progress <- function(work, rows, f) {
+# progressr in at most `most` steps, when `work` (a rough count of the
+# steps) says the call may take seconds; otherwise with NULL.
+with_row_progress <- function(work, rows, most, f) {
   if (!is.finite(work) || work < 2e9 || rows < 1) return(f(NULL))
-  f(progress_counter(rows))
+  f(progress_counter(rows, most = most))
 }
 
 # Shares of the final coverage that print() reports the runs for.
@@ -227,7 +228,7 @@ prioritise <- function(x, t = 2, weights = 1, limit = 2^31) {
   n <- nrow(s$x)
   # Each choice lowers the gains of the runs left: about rows x factors each.
   res <- with_row_progress(as.double(n) * (sum(choose(k, t)) + n * k), n,
-                           function(progress)
+                           progress_max, function(progress)
     native(.Call(C_prioritise, s$x, t, s$vs, weights, limit, progress)))
   out <- x[res$order, , drop = FALSE]
   attr(out, "order") <- res$order

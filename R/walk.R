@@ -37,10 +37,10 @@ progress_steps <- 2
 progress_max <- 100
 
 # A progressor over `total` units of work (column sets, runs, tuples), in
-# min(total, progress_max) steps. It finishes when the frame `envir` exits
-# (the caller's by default).
-new_progress <- function(total, envir = parent.frame()) {
-  steps <- max(1, min(ceiling(total), progress_max))
+# min(total, most) steps. It finishes when the frame `envir` exits (the
+# caller's by default).
+new_progress <- function(total, envir = parent.frame(), most = progress_max) {
+  steps <- max(1, min(ceiling(total), most))
   list(p = progressr::progressor(steps = steps, envir = envir), total = total,
        steps = steps)
 }
@@ -59,8 +59,9 @@ progress_units <- function(prog, from, to) {
 
 # A progress function of the units done since its last call, for the native
 # routines that report as they go.
-progress_counter <- function(total, envir = parent.frame()) {
-  prog <- new_progress(total, envir)
+progress_counter <- function(total, envir = parent.frame(),
+                             most = progress_max) {
+  prog <- new_progress(total, envir, most)
   done <- 0
   function(n) {
     progress_units(prog, done, done + n)
@@ -79,8 +80,10 @@ walk_job <- function(kind, s, t, ...) {
   list(kind = kind, x = s$x, t = t, vs = s$vs, ...)
 }
 
-# Runs the job over ranks 0 .. total - 1 and returns the folded result.
-walk_sets <- function(job, total) {
+# Runs the job over ranks 0 .. total - 1 and returns the folded result,
+# reporting progress in at most `most` steps (a call of several walks
+# shares progress_max among them).
+walk_sets <- function(job, total, most = progress_max) {
   seconds <- chunk_seconds()
   first <- max(1, floor(seconds / 20 / set_seconds(nrow(job$x))))
   head <- walk_steps(job, 0, total, first, NULL, seconds, probe_share * seconds)
@@ -90,7 +93,7 @@ walk_sets <- function(job, total) {
   step <- max(1, min(left, floor(seconds / per_set)))
   p <- NULL
   if (left * per_set > progress_steps * seconds) {
-    p <- new_progress(total)
+    p <- new_progress(total, most = most)
     progress_units(p, 0, head$from)
   }
   # Under the sequential plan the walk runs right here, so that an error or

@@ -120,6 +120,10 @@ test_that("long walks report their progress in a bounded number of steps, on eve
   expect_true(progress_in_order(seen))
   expect_equal(seen$steps, choose(5, 2))
   expect_equal(sum(seen$amounts), choose(5, 2))
+  # Walks of several strengths share the bound.
+  seen <- progress_seen(coverage(x, 2:4, table = FALSE))
+  expect_lte(sum(seen$steps), progress_bound)
+  expect_equal(sum(seen$amounts), sum(seen$steps))
   # Cut over workers, the ranges' steps still add up to the bound.
   plan <- future::plan()
   on.exit(future::plan(plan), add = TRUE)
@@ -133,7 +137,7 @@ test_that("long walks report their progress in a bounded number of steps, on eve
 test_that("progress from the native routines stays within the bound", {
   # A growth or prioritisation over a million runs, reported 1000 runs at a
   # time, and a completion of 718,200 missing pairs.
-  seen <- progress_seen(lorvex:::with_row_progress(3e9, 1e6, function(progress)
+  seen <- progress_seen(lorvex:::with_row_progress(3e9, 1e6, progress_bound, function(progress)
     for (i in 1:1000) progress(1000)))
   expect_true(progress_in_order(seen))
   expect_equal(seen$steps, progress_bound)
