@@ -208,9 +208,7 @@ check_cover_levels <- function(levels) {
     stop("'levels' must be a vector of symbol counts or a list of label ",
          "vectors, one per factor", call. = FALSE)
   }
-  nm <- names(levels)
-  if (is.null(nm)) nm <- character(length(lev))
-  nm[is.na(nm) | nm == ""] <- paste0("V", seq_along(lev))[is.na(nm) | nm == ""]
+  nm <- auto_names(names(levels), length(lev))
   if (anyDuplicated(nm))
     stop("factor names in 'levels' must be distinct", call. = FALSE)
   names(lev) <- nm

@@ -51,8 +51,8 @@
 #'   its column; labels must include every value of the column. A count larger
 #'   than a column's labels adds symbols labelled by their numbers.
 #' @return An object of class `"lorvex_matrix"`: the integer matrix of
-#'   0-based symbols with column names (`V1`, `V2`, ... when `x` has none) and
-#'   the row names of `x` (automatic data-frame row names are dropped), with
+#'   0-based symbols with column names (`Vj` for a column j without one,
+#'   `Vj.1`, `Vj.2`, ... where a given name takes `Vj`) and the row names of `x` (automatic data-frame row names are dropped), with
 #'   the attributes `"vs"` (the integer symbol count of each column) and
 #'   `"labels"` (a list of the labels of each column's symbols). It behaves as
 #'   a matrix for [nrow()], [ncol()], [dim()] and subsetting; a subset of rows
@@ -97,10 +97,7 @@ symbol_matrix <- function(x, levels = NULL) {
          call. = FALSE)
   }
   k <- length(cols)
-  nm <- names(cols)
-  if (is.null(nm)) nm <- character(k)
-  blank <- is.na(nm) | nm == ""
-  nm[blank] <- paste0("V", seq_len(k))[blank]
+  nm <- auto_names(names(cols), k)
   lev <- normalize_levels(levels, nm)
 
   out <- matrix(NA_integer_, n, k, dimnames = list(rn, nm))

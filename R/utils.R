@@ -55,6 +55,23 @@ user_call <- function() {
   NULL
 }
 
+# Names for the columns: the given ones kept, each blank (or NA) one named
+# V<position>, or V<position>.<i> with the least i that no given name and
+# no other automatic name takes.
+auto_names <- function(nm, k) {
+  if (is.null(nm)) nm <- character(k)
+  blank <- is.na(nm) | nm == ""
+  if (!any(blank)) return(nm)
+  nm[blank] <- paste0("V", which(blank))
+  given <- nm[!blank]
+  for (j in which(blank)[nm[blank] %in% given]) {
+    i <- 1L
+    while ((cand <- paste0("V", j, ".", i)) %in% nm) i <- i + 1L
+    nm[j] <- cand
+  }
+  nm
+}
+
 # A size in bytes: one number from 0 (Inf for no limit).
 check_limit <- function(limit) {
   if (!is.numeric(limit) || length(limit) != 1L || is.na(limit) || limit < 0)

@@ -21,8 +21,8 @@ than a column's labels adds symbols labelled by their numbers.}
 }
 \value{
 An object of class \code{"lorvex_matrix"}: the integer matrix of
-0-based symbols with column names (\code{V1}, \code{V2}, ... when \code{x} has none) and
-the row names of \code{x} (automatic data-frame row names are dropped), with
+0-based symbols with column names (\code{Vj} for a column j without one,
+\code{Vj.1}, \code{Vj.2}, ... where a given name takes \code{Vj}) and the row names of \code{x} (automatic data-frame row names are dropped), with
 the attributes \code{"vs"} (the integer symbol count of each column) and
 \code{"labels"} (a list of the labels of each column's symbols). It behaves as
 a matrix for \code{\link[=nrow]{nrow()}}, \code{\link[=ncol]{ncol()}}, \code{\link[=dim]{dim()}} and subsetting; a subset of rows

@@ -81,6 +81,25 @@ test_that("numbers in a data frame are values, sorted and labelled as they print
   expect_identical(attr(symbol_matrix(d, levels = list(note = 2)), "vs")[["note"]], 2L)
 })
 
+test_that("automatic column names avoid the names given", {
+  # given names (NA or "" for none) -> the names of the result
+  cases <- list(
+    list(c("V2", ""), c("V2", "V2.1")),
+    list(c("", "V1", NA), c("V1.1", "V1", "V3")),
+    list(c("", "V1.1", "V1"), c("V1.2", "V1.1", "V1")),
+    list(c("a", "", "V2.1", "V2"), c("a", "V2.2", "V2.1", "V2"))
+  )
+  for (case in cases) {
+    x <- matrix(0L, 1, length(case[[1]]))
+    colnames(x) <- case[[1]]
+    expect_identical(colnames(symbol_matrix(x)), case[[2]], info = case[[1]])
+  }
+  m <- cover(c(V2 = 2, 3))
+  expect_identical(colnames(m), c("V2", "V2.1"))
+  expect_true(covers_all(m, 2, c(2, 3)))
+  expect_identical(colnames(cover(list(3, V1 = 2, 2))), c("V1.1", "V1", "V3"))
+})
+
 test_that("row names stay unless automatic", {
   expect_null(rownames(symbol_matrix(suite_web_gaps())))
   d <- data.frame(a = 0:1, b = 1:0, row.names = c("r1", "r2"))
