@@ -75,23 +75,36 @@ candidates_per_row <- function(missing, tuples) {
 }
 
 # The native completion, with progress reported through progressr when the
-# search is expected to take more than a couple of seconds: a rough count of
-# its steps is the candidates, times the sets and their columns (one
-# greedy pass), times the rows (about a set's tuple space, times a log).
-# The tuples missing are counted first, unless the limit refuses the state.
+# search is expected to take more than a couple of seconds. One greedy
+# candidate row costs about nsets * t * (t + max(vs)) steps (each open
+# column over its sets, then the row's gain). The search takes a first
+# estimate of 4 candidates for each existing row with an open entry; then,
+# for each of about space * log(nsets + 1) rows it fills or adds, ncand
+# candidates, for a row to fill up to 257 times over (the rows re-scored
+# before one is filled). The tuples missing are counted first, unless the
+# state would not fit: the native search then refuses it with the reason.
 complete_native <- function(x, t, vs, fill, limit) {
   seed <- sample.int(.Machine$integer.max, 1L)
   nsets <- choose(ncol(x), t)
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
   ncand <- 50L
   progress <- NULL
-  if (2 * nsets * space <= limit) {
+  if (nsets <= .Machine$integer.max &&
+      2 * nsets * space <= min(limit, memory_ceiling())) {
     counts <- native(.Call(C_count_core, x, t, vs, FALSE))
     missing <- sum(counts$missing)
     ncand <- candidates_per_row(missing, sum(counts$tots))
-    steps <- ncand * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+    candidate <- nsets * t * (t + max(vs))
+    rows <- space * log(nsets + 1)
+    open <- if (anyNA(x)) sum(rowSums(is.na(x)) > 0) else 0
+    scan <- 4 * open * candidate
+    steps <- scan + ncand * candidate *
+      (rows + min(open, rows) * (1 + min(open, 256)))
     if (steps > 2e9 && missing > 0) {
-      progress <- progress_counter(missing)
+      count <- progress_counter(steps)
+      per_tuple <- (steps - scan) / missing
+      progress <- function(scored, covered)
+        count(scored * 4 * candidate + covered * per_tuple)
     }
   }
   native(.Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress))

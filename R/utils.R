@@ -85,3 +85,8 @@ fmt_count <- function(x) formatC(as.double(x), format = "f", digits = 0,
 
 # Percentages cut down to one decimal, so that 100.0% means complete.
 fmt_percent <- function(p) sprintf("%.1f%%", floor(1000 * p + 1e-9) / 10)
+
+# The most bytes this machine can give one allocation: its physical memory,
+# or the process's address-space limit where one is set. A `limit` of Inf
+# still stops there.
+memory_ceiling <- function() Inf

@@ -27,19 +27,47 @@ struct Completion {
   bool prune;
   int* tmpl;       // k: a row copied out of the matrix
   int* best;       // k: the best candidate
-  SEXP progress;   // R function of the tuples newly covered, or R_NilValue
-  std::int64_t unreported;  // covered since the last report
+  // R function of the rows given a first estimate and the tuples newly
+  // covered since its last call, or R_NilValue.
+  SEXP progress;
+  std::int64_t unreported;       // tuples covered since the last report
   std::int64_t report_every;
+  std::int64_t rows_unreported;  // rows estimated since the last report
+  std::int64_t rows_every;
+  double rescored;               // candidate searches for rows to fill
 };
 
 static void report(Completion& c, bool force) {
-  if (c.progress == R_NilValue || c.unreported == 0) return;
-  if (!force && c.unreported < c.report_every) return;
-  SEXP call = Rf_protect(Rf_lang2(c.progress,
+  if (c.progress == R_NilValue || (c.unreported == 0 && c.rows_unreported == 0))
+    return;
+  if (!force && c.unreported < c.report_every && c.rows_unreported < c.rows_every)
+    return;
+  SEXP call = Rf_protect(Rf_lang3(c.progress,
+                                  Rf_ScalarReal(static_cast<double>(c.rows_unreported)),
                                   Rf_ScalarReal(static_cast<double>(c.unreported))));
   c.unreported = 0;
+  c.rows_unreported = 0;
   Rf_eval(call, R_GlobalEnv);
   Rf_unprotect(1);
+}
+
+// Re-scorings between two placements, at most. Past them the best row
+// re-scored since the last placement is filled, so that a placement costs
+// a bounded number of candidate searches however many rows could take the
+// tuples still missing (with most entries open, nearly every row can, and
+// each placement leaves the stale gains of all of them above the fresh
+// ones). Rarely reached on small suites, where the lazy order is exact.
+constexpr int rescore_budget = 256;
+
+// Writes the fill `best` into row r of x (n rows) and reports the tuples
+// it newly covers. Returns the number of entries set.
+static int fill_row(Completion& c, int* x, int n, int r, const int* best) {
+  const std::int64_t before = c.st.uncovered;
+  const int set = lorvex::place_row(c.st, c.b, x + r, n, best, c.prune, R_NaInt);
+  c.unreported += before - c.st.uncovered;
+  report(c, false);
+  R_CheckUserInterrupt();
+  return set;
 }
 
 // Sets open entries of the n existing rows of x (column-major), the most
@@ -50,6 +78,7 @@ static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
   // A quick first estimate from fewer candidates; it is refreshed when the
   // row comes to the top.
   const int first = std::min(c.ncand, 4);
+  c.rows_every = std::max(1, n / 100);
   for (int r = 0; r < n && c.st.uncovered > 0; ++r) {
     bool open = false;
     for (int j = 0; j < k; ++j) {
@@ -59,28 +88,47 @@ static std::int64_t fill_open_entries(Completion& c, int* x, int n) {
     if (!open) continue;
     const std::int64_t g = lorvex::best_row(c.st, c.b, *c.rng, c.tmpl, first, c.best);
     if (g > 0) heap.push(g, r);
+    ++c.rows_unreported;
+    report(c, false);
     if (r % 64 == 63) R_CheckUserInterrupt();
   }
+  // Rows filled out of heap order: their entries in the heap are skipped.
+  unsigned char* done = scratch<unsigned char>(n);
+  std::memset(done, 0, static_cast<std::size_t>(n));
+  // The best row re-scored since the last placement, and its fill.
+  int* held = scratch<int>(k);
+  int held_row = -1;
+  std::int64_t held_gain = 0;
+  int rescored = 0;
   std::int64_t filled = 0;
   while (heap.size > 0 && c.st.uncovered > 0) {
     const int r = heap.row[0];
     heap.pop();
+    if (done[r]) continue;
     for (int j = 0; j < k; ++j) c.tmpl[j] = x[r + static_cast<std::ptrdiff_t>(j) * n];
     const std::int64_t g =
         lorvex::best_row(c.st, c.b, *c.rng, c.tmpl, c.ncand, c.best);
+    ++c.rescored;
     if (g <= 0) continue;
     // Stale gains only overstate, so a fresh gain at least the next one
     // is the best there is; otherwise the row waits with its fresh gain,
     // strictly lower than before, so the loop ends.
     if (heap.size > 0 && g < heap.gain[0]) {
       heap.push(g, r);
-      continue;
+      if (g > held_gain) {
+        held_gain = g;
+        held_row = r;
+        std::copy(c.best, c.best + k, held);
+      }
+      if (++rescored < rescore_budget) continue;
+      done[held_row] = 1;
+      filled += fill_row(c, x, n, held_row, held);
+    } else {
+      filled += fill_row(c, x, n, r, c.best);
     }
-    const std::int64_t before = c.st.uncovered;
-    filled += lorvex::place_row(c.st, c.b, x + r, n, c.best, c.prune, R_NaInt);
-    c.unreported += before - c.st.uncovered;
-    report(c, false);
-    R_CheckUserInterrupt();
+    rescored = 0;
+    held_row = -1;
+    held_gain = 0;
   }
   return filled;
 }
@@ -164,6 +212,9 @@ static void setup_completion(Completion& c, const CompleteArgs& a,
   c.prune = !a.fill;
   c.progress = progress_;
   c.unreported = 0;
+  c.rows_unreported = 0;
+  c.rows_every = 1;
+  c.rescored = 0;
   int vmax = 1;
   for (int j = 0; j < k; ++j) vmax = std::max(vmax, vs[j]);
   c.b.cand = scratch<int>(k);
@@ -215,9 +266,10 @@ static int* add_new_rows(Completion& c, lorvex::Rng& rng, int n, int k,
 }
 
 // The completed matrix (x's rows, then the new ones) with the entries
-// filled and the rows added.
+// filled, the rows added and the candidate searches of rows to fill.
 static SEXP completion_result(const int* work, int n, int k, const int* rows,
-                              std::size_t added, std::int64_t filled) {
+                              std::size_t added, std::int64_t filled,
+                              double rescored) {
   int nprot = 0;
   const int total = n + static_cast<int>(added);
   SEXP out_x = Rf_protect(Rf_allocMatrix(INTSXP, total, k)); ++nprot;
@@ -227,12 +279,13 @@ static SEXP completion_result(const int* work, int n, int k, const int* rows,
     if (n) std::memcpy(col, work + static_cast<std::ptrdiff_t>(j) * n, n * sizeof(int));
     for (std::size_t a = 0; a < added; ++a) col[n + a] = rows[a * k + j];
   }
-  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 3)); ++nprot;
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 4)); ++nprot;
   SET_VECTOR_ELT(out, 0, out_x);
   SET_VECTOR_ELT(out, 1, Rf_ScalarReal(static_cast<double>(filled)));
   SET_VECTOR_ELT(out, 2, Rf_ScalarInteger(static_cast<int>(added)));
-  const char* names[] = {"x", "filled", "added"};
-  set_names(out, names, 3);
+  SET_VECTOR_ELT(out, 3, Rf_ScalarReal(rescored));
+  const char* names[] = {"x", "filled", "added", "rescored"};
+  set_names(out, names, 4);
   Rf_unprotect(nprot);
   return out;
 }
@@ -283,5 +336,5 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
         ++filled;
       }
 
-  return completion_result(work, n, k, rows, added, filled);
+  return completion_result(work, n, k, rows, added, filled, c.rescored);
 }

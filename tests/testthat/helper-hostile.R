@@ -66,8 +66,8 @@ routine_cases <- list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), fill = FALSE, seed = 1,
                 ncand = 5L, limit = 1e6, progress = NULL),
     valid = function(r) {
-      is.list(r) && length(r) == 3 && is.integer(r$x) && is.matrix(r$x) &&
-        is.double(r$filled) && is.integer(r$added)
+      is.list(r) && length(r) == 4 && is.integer(r$x) && is.matrix(r$x) &&
+        is.double(r$filled) && is.integer(r$added) && is.double(r$rescored)
     }),
   C_growth = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), limit = 1e6, progress = NULL),

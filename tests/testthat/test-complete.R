@@ -167,3 +167,29 @@ test_that("a long completion stops at an interrupt, reporting progress up to it"
   expect_lt(proc.time()[["elapsed"]] - started, 30)
   expect_gt(reports, 0)
 })
+
+test_that("filling the open entries of many rows re-scores a bounded number of rows per row filled, with progress", {
+  skip_if_not_installed("progressr")
+  op <- options(progressr.enable = TRUE)
+  on.exit(options(op))
+  # Nearly every row can take nearly every missing tuple: each row filled
+  # leaves the stale gains of all the others above the fresh ones.
+  set.seed(2)
+  n <- 1500
+  x <- matrix(sample(0:2, n * 10, TRUE), n)
+  x[stats::runif(n * 10) < 0.95] <- NA
+  reports <- 0
+  res <- withCallingHandlers(complete_native(x, 3L, rep(3L, 10), FALSE, 2^31),
+                             progression = function(p) reports <<- reports + 1)
+  expect_true(covers_all(res$x, 3, rep(3, 10)))
+  old <- res$x[seq_len(n), ]
+  expect_identical(old[!is.na(x)], x[!is.na(x)])
+  filled_rows <- sum(rowSums(!is.na(old)) > rowSums(!is.na(x)))
+  # At most 256 re-scorings before each row filled, and the rows found to
+  # gain nothing, each once.
+  expect_lte(res$rescored, 257 * filled_rows + n)
+  # The rows count in the work: the call reports progress, a bounded
+  # number of times.
+  expect_gt(reports, 1)
+  expect_lte(reports, 300)
+})

@@ -76,7 +76,7 @@ torture_cases <- list(
               list(tiny[0, ], 2L, tiny_vs, FALSE, 3, 5L, 1e6, NULL),
               # One pair missing: one row, one report of progress.
               list(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), 3), 2L, c(2L, 2L), FALSE, 4, 5L,
-                   1e6, function(n) NULL)),
+                   1e6, function(rows, tuples) NULL)),
     fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL))),
   C_growth = list(
     ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
