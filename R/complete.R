@@ -29,6 +29,9 @@
 #' @param fill `FALSE` to leave open the entries that cover nothing new,
 #'   `TRUE` to give every entry a symbol.
 #' @param limit the largest size of the per-tuple counts, in bytes.
+#'   `Inf` sets no limit of your own; a size past the memory the machine can
+#'   give (its physical memory, or the process's address-space limit where one
+#'   is set) is refused whatever `limit` says.
 #' @return A `"lorvex_matrix"` (see [symbol_matrix()]) with the rows of `x`
 #'   followed by the new rows, the column names, counts and labels of `x`
 #'   (after `levels`), and the attributes `"added"` (the number of rows
@@ -82,15 +85,18 @@ candidates_per_row <- function(missing, tuples) {
 # for each of about space * log(nsets + 1) rows it fills or adds, ncand
 # candidates, for a row to fill up to 257 times over (the rows re-scored
 # before one is filled). The tuples missing are counted first, unless the
-# state would not fit: the native search then refuses it with the reason.
+# state would not fit (under the limit, in the machine's memory, in the sets
+# it can index): the native search then refuses it, saying why.
 complete_native <- function(x, t, vs, fill, limit) {
   seed <- sample.int(.Machine$integer.max, 1L)
   nsets <- choose(ncol(x), t)
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
   ncand <- 50L
   progress <- NULL
-  if (nsets <= .Machine$integer.max &&
-      2 * nsets * space <= min(limit, memory_ceiling())) {
+  # The count keeps three numbers per set, less than the state takes.
+  room <- min(limit, memory_ceiling())
+  if (nsets <= .Machine$integer.max && 2 * nsets * space <= room &&
+      24 * nsets <= room) {
     counts <- native(.Call(C_count_core, x, t, vs, FALSE))
     missing <- sum(counts$missing)
     ncand <- candidates_per_row(missing, sum(counts$tots))

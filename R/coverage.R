@@ -38,6 +38,9 @@
 #' @param limit the largest size of the table in bytes: it takes
 #'   `4 * (t + 1)` bytes per column set, and a table above `limit` is
 #'   refused before anything is allocated.
+#'   `Inf` sets no limit of your own; a size past the memory the machine can
+#'   give (its physical memory, or the process's address-space limit where one
+#'   is set) is refused whatever `limit` says.
 #' @return An object of class `"lorvex_coverage"`, a list with
 #'   \item{table}{with `table = TRUE`, the coverage table, an object of
 #'     class `"lorvex_coverage_table"` that holds the column numbers of each
@@ -97,6 +100,9 @@ coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
       stop(sprintf("the coverage table would take %s for %s column sets, above 'limit' = %s; a larger 'limit =' allows it, or coverage(x, t, table = FALSE) gives the summary without it",
                    fmt_bytes(bytes), fmt_count(sum(totals)), fmt_bytes(limit)),
            call. = FALSE)
+    check_machine_memory(bytes, sprintf("the coverage table for %s column sets",
+                                        fmt_count(sum(totals))),
+                         "coverage(x, t, table = FALSE) gives the summary without it")
   }
   s <- as_suite(x)
   most <- max(1, progress_max %/% length(t))

@@ -15,6 +15,9 @@
 #' @inheritParams coverage
 #' @param limit the largest size of the per-tuple counts of one strength, in
 #'   bytes.
+#'   `Inf` sets no limit of your own; a size past the memory the machine can
+#'   give (its physical memory, or the process's address-space limit where one
+#'   is set) is refused whatever `limit` says.
 #' @return An object of class `"lorvex_growth"`, a list with
 #'   \item{table}{the growth table: one row per strength and run, strengths
 #'     in the order of `t`, with the columns `strength`, `run` (the number of

@@ -31,6 +31,9 @@
 #'
 #' @inheritParams complete
 #' @param limit the largest size of the search's per-tuple arrays, in bytes.
+#'   `Inf` sets no limit of your own; a size past the memory the machine can
+#'   give (its physical memory, or the process's address-space limit where one
+#'   is set) is refused whatever `limit` says.
 #' @param t the strength, a whole number from 1 to `ncol(x)`.
 #' @param budget the time the search may take, in seconds (wall clock);
 #'   `Inf` searches until no suite can be smaller or until interrupted (an

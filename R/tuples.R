@@ -119,6 +119,9 @@ missing_frame <- function(s, sets, listed) {
 #'
 #' @inheritParams missing_tuples
 #' @param limit the largest size of the result in bytes.
+#'   `Inf` sets no limit of your own; a size past the memory the machine can
+#'   give (its physical memory, or the process's address-space limit where one
+#'   is set) is refused whatever `limit` says.
 #' @return A numeric matrix with one row per row of `x` (with its row names)
 #'   and one column per column set, in the order of [coverage()], named by
 #'   the set's column names joined by `":"`.
@@ -141,6 +144,9 @@ row_multiplicity <- function(x, t = 2, limit = 2^30) {
     stop(sprintf("the row multiplicity matrix would take %s (%s rows x %s column sets x 8), above 'limit' = %s; a larger 'limit =' allows it",
                  fmt_bytes(bytes), fmt_count(n), fmt_count(sets),
                  fmt_bytes(limit)), call. = FALSE)
+  check_machine_memory(bytes, sprintf("the row multiplicity matrix (%s rows x %s column sets x 8)",
+                                      fmt_count(n), fmt_count(sets)),
+                       "fewer rows, a lower strength or fewer factors keep it within reach")
   out <- native(.Call(C_count_core, s$x, t, s$vs, TRUE))$rowmult
   dimnames(out) <- list(rownames(s$x), colset_names(s$names, colset_all(k, t)))
   out

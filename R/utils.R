@@ -89,4 +89,15 @@ fmt_percent <- function(p) sprintf("%.1f%%", floor(1000 * p + 1e-9) / 10)
 # The most bytes this machine can give one allocation: its physical memory,
 # or the process's address-space limit where one is set. A `limit` of Inf
 # still stops there.
-memory_ceiling <- function() Inf
+memory_ceiling <- function() .Call(C_memory_ceiling)
+
+# Refuses `bytes` past what this machine can give, whatever the limit:
+# "<what> would take <bytes>, more than the <memory> this machine can give;
+# <instead>", as the native routines say it.
+check_machine_memory <- function(bytes, what, instead) {
+  have <- memory_ceiling()
+  if (bytes > have)
+    stop(sprintf("%s would take %s, more than the %s this machine can give; %s",
+                 what, fmt_bytes(bytes), fmt_bytes(have), instead),
+         call. = FALSE)
+}

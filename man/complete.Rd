@@ -18,7 +18,10 @@ tuples are covered too.}
 \item{fill}{\code{FALSE} to leave open the entries that cover nothing new,
 \code{TRUE} to give every entry a symbol.}
 
-\item{limit}{the largest size of the per-tuple counts, in bytes.}
+\item{limit}{the largest size of the per-tuple counts, in bytes.
+\code{Inf} sets no limit of your own; a size past the memory the machine can
+give (its physical memory, or the process's address-space limit where one is
+set) is refused whatever \code{limit} says.}
 }
 \value{
 A \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with the rows of \code{x}

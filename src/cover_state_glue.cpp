@@ -1,6 +1,7 @@
 // The coverage state's replay entry, which drives a state through a
 // sequence of updates so that its counts can be compared with a recount.
 #include "shared_glue.h"
+#include "machine_memory.h"
 
 using lorvex::CoverState;
 
@@ -110,4 +111,10 @@ extern "C" SEXP C_cover_state_replay(SEXP x, SEXP t_, SEXP vs_, SEXP ops_,
   set_names(out, names, 6);
   Rf_unprotect(nprot);
   return out;
+}
+
+// The most bytes this machine can give one allocation, for the checks made
+// in R.
+extern "C" SEXP C_memory_ceiling() {
+  return Rf_ScalarReal(lorvex::machine_memory());
 }

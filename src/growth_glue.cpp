@@ -36,7 +36,7 @@ extern "C" SEXP C_growth(SEXP x, SEXP t_, SEXP vs_, SEXP limit_, SEXP progress_)
   ProgressSink progress = progress_sink(progress_, s.n);
 
   CoverState st;
-  make_cover_state(&st, s.k, t, s.vs, limit);
+  make_cover_state(&st, s.k, t, s.vs, limit, 0, StateUse::measuring);
   int* live = scratch<int>(static_cast<std::size_t>(st.nsets));
   std::int64_t* block = scratch<std::int64_t>(block_rows);
   int* idx = scratch<int>(block_rows);

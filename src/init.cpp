@@ -28,6 +28,7 @@ SEXP C_pin_pairs_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 SEXP C_constraint_model(SEXP vs, SEXP forbid);
 SEXP C_invalid_tuples(SEXP vs, SEXP forbid, SEXP t, SEXP limit);
 SEXP C_run_violations(SEXP x, SEXP vs, SEXP forbid);
+SEXP C_memory_ceiling();
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -55,6 +56,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_constraint_model, 2),
     CALLDEF(C_invalid_tuples, 4),
     CALLDEF(C_run_violations, 3),
+    CALLDEF(C_memory_ceiling, 0),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

@@ -142,7 +142,7 @@ static void prepare_part(StrengthPart& p, const Suite& s, int t, double weight,
   // Prefix ranks are ints; C(k, t - 1) can pass 2^31 when C(k, t) does not.
   if (prefixes > 2147483647.0) Rf_error("too many column sets of size t - 1");
   const double mask_bytes = prefixes * words * sizeof(mask_word);
-  make_cover_state(&p.st, s.k, t, s.vs, limit, mask_bytes);
+  make_cover_state(&p.st, s.k, t, s.vs, limit, mask_bytes, StateUse::measuring);
   p.weight = weight;
   const int k = s.k, w = t + 1;
   // Widened: (k + 1) * (t + 1) entries, k and t below 2^31.

@@ -1,5 +1,6 @@
 // Glue shared by the entries (shared_glue.h).
 #include "shared_glue.h"
+#include "machine_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -349,7 +350,11 @@ void check_entries(const int* x, int n, int k, const int* vs) {
 static void format_bytes(double b, char* out, std::size_t size) {
   static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   if (std::isinf(b)) {
-    std::snprintf(out, size, "more than 2^53 bytes");
+    std::snprintf(out, size, "more bytes than a double counts");
+    return;
+  }
+  if (b >= 1e18) {
+    std::snprintf(out, size, "%.3g bytes", b);
     return;
   }
   int p = -1;
@@ -364,23 +369,69 @@ static void format_bytes(double b, char* out, std::size_t size) {
     std::snprintf(out, size, "%.0f bytes (%.1f %s)", b, scaled, units[p]);
 }
 
+// "4,495,501,000": a whole number with thousands marks, up to 10^18.
+static void format_count(double n, char* out, std::size_t size) {
+  if (!(n < 1e18)) {
+    std::snprintf(out, size, "%.3g", n);
+    return;
+  }
+  char digits[32];
+  const int len = std::snprintf(digits, sizeof digits, "%.0f", n);
+  std::size_t o = 0;
+  for (int i = 0; i < len && o + 1 < size; ++i) {
+    if (i > 0 && (len - i) % 3 == 0 && o + 2 < size) out[o++] = ',';
+    out[o++] = digits[i];
+  }
+  out[o] = '\0';
+}
+
+void check_machine_memory(double bytes, const char* what, const char* instead) {
+  const double memory = lorvex::machine_memory();
+  if (!(bytes > memory)) return;
+  char need[64], have[64];
+  format_bytes(bytes, need, sizeof need);
+  format_bytes(memory, have, sizeof have);
+  Rf_error("%s would take %s, more than the %s this machine can give; %s",
+           what, need, have, instead);
+}
+
 void make_cover_state(CoverState* st, int k, int t, const int* vs,
-                      double limit, double extra) {
+                      double limit, double extra, StateUse use) {
   // NA_INTEGER is the most negative int and fails the first comparison.
   if (t < 1 || t > k) Rf_error("need 1 <= t <= k");
   check_symbol_counts(vs, k);
   std::int64_t* w = scratch<std::int64_t>(k);
   for (int j = 0; j < k; ++j) w[j] = vs[j];
   tuple_space_bound(w, k, t, scratch<std::int64_t>(k));
+  const char* instead =
+      use == StateUse::measuring
+          ? "coverage(x, t, table = FALSE) measures coverage without it"
+          : "a lower strength or fewer factors keep it within reach";
   lorvex::CoverStateSize size;
-  const bool fits = lorvex::cover_state_size(k, t, vs, &size);
-  if (!fits || size.bytes + extra > limit) {
+  if (!lorvex::cover_state_size(k, t, vs, &size)) {
+    double nsets = 0;
+    const double bytes = lorvex::cover_state_bytes(
+        k, t, vs, scratch<double>(static_cast<std::size_t>(std::min(t, k - t)) + 1),
+        &nsets);
+    char need[64], sets[48];
+    format_bytes(bytes + extra, need, sizeof need);
+    format_count(nsets, sets, sizeof sets);
+    if (nsets > 2147483647.0)
+      Rf_error("the coverage state would need %s sets of %d columns and %s, "
+               "past the 2,147,483,647 sets it can index; %s",
+               sets, t, need, instead);
+    // Past 2^53 tuples: more than any memory, even where it cannot be read.
+    check_machine_memory(bytes + extra, "the coverage state", instead);
+    Rf_error("the coverage state would take %s; %s", need, instead);
+  }
+  if (size.bytes + extra > limit) {
     char need[64], lim[64];
     format_bytes(size.bytes + extra, need, sizeof need);
     format_bytes(limit, lim, sizeof lim);
     Rf_error("the coverage state would take %s, above 'limit' = %s; a larger "
              "'limit =' allows it", need, lim);
   }
+  check_machine_memory(size.bytes + extra, "the coverage state", instead);
   // Every product below is bounded by the size just checked.
   const std::size_t S = static_cast<std::size_t>(size.nsets);
   const std::size_t St = S * static_cast<std::size_t>(t);

@@ -117,13 +117,25 @@ void progress_add(ProgressSink& p, std::int64_t done, bool force);
 // against a byte limit, and arrays from R_alloc. Raises R errors, so it is
 // glue; the state itself is in cover_state.h.
 
+// What a routine keeps a coverage state for: its refusals suggest what to
+// do instead.
+enum class StateUse { building, measuring };
+
 // The state of k columns of counts vs at strength t, empty (every tuple
-// uncovered). Refuses, before allocating, a state that with `extra` bytes
-// the caller takes besides would pass `limit` bytes, with a message naming
-// both sizes; also refuses t outside 1..k, counts below 1 and tuple spaces
-// past 2^31.
+// uncovered). Refuses, before allocating, a state with more column sets than
+// it can index, and one that with `extra` bytes the caller takes besides
+// would pass `limit` bytes or the memory the machine can give (whatever the
+// limit), each with a message naming the sizes and, after the limit, what
+// works instead; also refuses t outside 1..k, counts below 1 and tuple
+// spaces past 2^31.
 void make_cover_state(lorvex::CoverState* st, int k, int t, const int* vs,
-                      double limit, double extra = 0);
+                      double limit, double extra = 0,
+                      StateUse use = StateUse::building);
+
+// Raises an R error when `bytes` pass what the machine can give
+// (machine_memory()): "<what> would take <bytes>, more than the <memory>
+// this machine can give; <instead>".
+void check_machine_memory(double bytes, const char* what, const char* instead);
 
 // A byte limit from R: one non-negative number (Inf allowed).
 double limit_arg(SEXP limit);

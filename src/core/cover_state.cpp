@@ -26,6 +26,24 @@ static double tuple_total(int k, int t, const int* vs, double* f, int r) {
   return f[r];
 }
 
+// What the arrays of a state of S sets of T columns and the given tuples
+// take in all.
+static double state_bytes(double S, double T, double ntuples) {
+  return S * T * 4.0 * sizeof(int)             // cols, place, col_set, col_pos
+         + (S + 1.0) * sizeof(std::int64_t)    // offset
+         + S * sizeof(int)                     // set_uncovered
+         + ntuples * sizeof(tuple_count);      // counts
+}
+
+double cover_state_bytes(int k, int t, const int* vs, double* f,
+                         double* nsets) {
+  const int r = std::min(t, k - t);
+  double sets = 1.0;
+  for (int i = 1; i <= r; ++i) sets = sets * (k - r + i) / i;
+  *nsets = sets;
+  return state_bytes(sets, t, tuple_total(k, t, vs, f, r));
+}
+
 bool cover_state_size(int k, int t, const int* vs, CoverStateSize* out) {
   const std::int64_t imax = std::numeric_limits<int>::max();
   out->nsets = column_set_count(k, t, imax);
@@ -39,11 +57,7 @@ bool cover_state_size(int k, int t, const int* vs, CoverStateSize* out) {
   const double ntuples = tuple_total(k, t, vs, f, r);
   if (!(ntuples < 9007199254740992.0)) return false;  // 2^53
   out->ntuples = static_cast<std::int64_t>(ntuples);
-  const double S = static_cast<double>(out->nsets), T = t;
-  out->bytes = S * T * 4.0 * sizeof(int)             // cols, place, col_set, col_pos
-               + (S + 1.0) * sizeof(std::int64_t)    // offset
-               + S * sizeof(int)                     // set_uncovered
-               + ntuples * sizeof(tuple_count);      // counts
+  out->bytes = state_bytes(static_cast<double>(out->nsets), t, ntuples);
   return true;
 }
 

@@ -78,6 +78,13 @@ struct CoverStateSize {
 };
 bool cover_state_size(int k, int t, const int* vs, CoverStateSize* out);
 
+// The bytes the arrays of a state would take, and its number of sets, in
+// double precision for any 1 <= t <= k, also past what cover_state_size()
+// accepts: what a refusal names. f is scratch of min(t, k - t) + 1 entries.
+// Infinite past the range of a double.
+double cover_state_bytes(int k, int t, const int* vs, double* f,
+                         double* nsets);
+
 // Fills the index arrays of a state whose k, t, vs, nsets, per_col and
 // arrays are set, zeroes every count and marks every tuple uncovered.
 void cover_state_init(CoverState& st);
