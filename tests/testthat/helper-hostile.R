@@ -117,6 +117,9 @@ routine_cases <- list(
     args = list(x = hard_x, vs = c(2L, 2L, 2L),
                 forbid = matrix(c(0L, 1L, NA, NA, 0L, 1L), 2, 3)),
     valid = function(r) is.integer(r) && !anyNA(r)),
+  C_memory_ceiling = list(
+    args = list(),
+    valid = function(r) is.double(r) && length(r) == 1 && r > 0),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
