@@ -2,7 +2,8 @@
 // existing rows are set first, row by row, the row whose best fill covers
 // the most missing tuples first (a lazy greedy: a row's gain only falls as
 // others are filled, so a stale gain is an upper estimate worth refreshing
-// only at the top); then rows are appended one at a time, each the best of
+// only at the top, with a bounded number of refreshes before a row is
+// filled); then rows are appended one at a time, each the best of
 // several greedy candidates. Entries set to cover nothing new are opened
 // again unless every entry is to hold a symbol.
 #include "host.h"
