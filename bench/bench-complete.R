@@ -34,8 +34,13 @@ rows <- lapply(sweep, function(n) {
   old <- unclass(out)[seq_len(n), , drop = FALSE]
   filled_rows <- sum(rowSums(!is.na(old)) > rowSums(!is.na(x)))
   placed <- filled_rows + attr(out, "added")
+  # The candidate searches behind the rows filled (the work that used to
+  # grow with the rows), from the same search.
+  set.seed(1)
+  native <- lorvex:::complete_native(x, 3L, rep(3L, 10), FALSE, 2^31)
   data.frame(rows = n, seconds = signif(median_seconds(b), 3),
              rows_filled = filled_rows, rows_added = attr(out, "added"),
+             rescored_per_row = round(native$rescored / placed, 1),
              per_placement_ms = signif(1000 * median_seconds(b) / placed, 3),
              covers = covers(out, 3, rep(3, 10)))
 })
@@ -43,4 +48,5 @@ res <- do.call(rbind, rows)
 res$per_placement_ratio <- round(res$per_placement_ms / res$per_placement_ms[1], 2)
 print(res, row.names = FALSE)
 cat("targets: the 10,000-row call under 5 s; per_placement_ratio about 1",
-    "(the first estimate of each row, O(rows), aside)\n")
+    "(the first estimate of each row, O(rows), aside), rescored_per_row at",
+    "most 257\n")
