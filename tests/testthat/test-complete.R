@@ -179,8 +179,12 @@ test_that("filling the open entries of many rows re-scores a bounded number of r
   x <- matrix(sample(0:2, n * 10, TRUE), n)
   x[stats::runif(n * 10) < 0.95] <- NA
   reports <- 0
+  steps <- 0
   res <- withCallingHandlers(complete_native(x, 3L, rep(3L, 10), FALSE, 2^31),
-                             progression = function(p) reports <<- reports + 1)
+                             progression = function(p) {
+                               reports <<- reports + 1
+                               if (identical(p$type, "update")) steps <<- steps + p$amount
+                             })
   expect_true(covers_all(res$x, 3, rep(3, 10)))
   old <- res$x[seq_len(n), ]
   expect_identical(old[!is.na(x)], x[!is.na(x)])
@@ -189,7 +193,9 @@ test_that("filling the open entries of many rows re-scores a bounded number of r
   # gain nothing, each once.
   expect_lte(res$rescored, 257 * filled_rows + n)
   # The rows count in the work: the call reports progress, a bounded
-  # number of times.
+  # number of times, over a bar of a bounded number of steps that it fills.
   expect_gt(reports, 1)
-  expect_lte(reports, 300)
+  expect_lte(reports, progress_max + 3)
+  expect_gte(steps, progress_max - 1)
+  expect_lte(steps, progress_max)
 })
