@@ -20,8 +20,8 @@ tuples are covered too.}
 
 \item{limit}{the largest size of the per-tuple counts, in bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 A \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with the rows of \code{x}

@@ -19,8 +19,8 @@ per-strength distribution of coverage (\code{FALSE}).}
 \code{4 * (t + 1)} bytes per column set, and a table above \code{limit} is
 refused before anything is allocated.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 An object of class \code{"lorvex_coverage"}, a list with

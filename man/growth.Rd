@@ -15,8 +15,8 @@ them, e.g. \code{2:3} (a repeated strength is reported once).}
 \item{limit}{the largest size of the per-tuple counts of one strength, in
 bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 An object of class \code{"lorvex_growth"}, a list with

@@ -21,8 +21,8 @@ repeats are dropped), or one for all.}
 \item{limit}{the largest size of the per-tuple counts of one strength, in
 bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 \code{x} with its rows reordered, of the same class as \code{x} (a data

@@ -13,8 +13,8 @@ row_multiplicity(x, t = 2, limit = 2^30)
 
 \item{limit}{the largest size of the result in bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 A numeric matrix with one row per row of \code{x} (with its row names)

@@ -37,8 +37,8 @@ time they take.}
 
 \item{limit}{the largest size of the search's per-tuple arrays, in bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
-give (its physical memory, or the process's address-space limit where one is
-set) is refused whatever \code{limit} says.}
+give (its physical memory, or the process's address-space limit where one
+is set) is refused whatever \code{limit} says.}
 }
 \value{
 Always a \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}), whatever the
