@@ -117,6 +117,14 @@ routine_cases <- list(
     args = list(x = hard_x, vs = c(2L, 2L, 2L),
                 forbid = matrix(c(0L, 1L, NA, NA, 0L, 1L), 2, 3)),
     valid = function(r) is.integer(r) && !anyNA(r)),
+  C_ipog = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L, 3L), seed = 1, limit = 1e6,
+                seconds = Inf, by_gain = TRUE),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("x", "done", "work")) && is.integer(r$x) &&
+        is.matrix(r$x) && is.integer(r$done) && ncol(r$x) == r$done &&
+        is.double(r$work)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {
