@@ -24,8 +24,8 @@
 // form a covering array of those columns), or grow the row buffer, which
 // ipog_step asks for by returning ipog_need_room.
 //
-// Pure C++ over plain arrays that the caller provides: nothing here sees a
-// SEXP, allocates, throws or calls back into R.
+// Pure C++ over plain arrays that the caller provides: nothing here sees an
+// R object, allocates, throws or calls back into R.
 #ifndef LORVEX_IPOG_H
 #define LORVEX_IPOG_H
 
