@@ -179,7 +179,7 @@ cover_builder <- function(greedy, vs, t, deadline, limit) {
         m <- ipog_cover(lev, tt, lead, deadline = deadline, limit = limit, by_gain = TRUE)
         if (!is.null(m) && nrow(m) < nrow(best)) best <- m
       }
-      attr(best, "work") <- NULL
+      if (!is.null(best)) attr(best, "work") <- NULL
     }
     best
   }
