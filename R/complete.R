@@ -121,6 +121,7 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' Builds a suite in which every set of t columns shows every t-tuple of
 #' symbols: a covering array of strength t. Where a construction is known to
 #' give the fewest rows possible it is used as is:
+#' * t equal to the number of factors: every combination of the symbols;
 #' * strength 2 over two symbols per factor, any number k of factors: the
 #'   smallest N for which there are k distinct binary vectors of length
 #'   N - 1 and weight ceiling(N / 2) gives N rows: a first row of zeros, and
@@ -128,10 +129,19 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' * every factor with the same number q of symbols, q a prime power, at
 #'   most q + 1 factors and t <= q: the orthogonal array of q^t rows whose
 #'   rows are the polynomials of degree below t over the field of q
-#'   elements;
+#'   elements; at strength 3 with q a power of 2, q + 2 factors, the last
+#'   one the polynomial's coefficient of x;
 #' * strength 3 over two symbols and at most four factors: 8 rows.
 #'
-#' Otherwise the array is [complete()] applied to a suite with no rows. With
+#' Otherwise the array is the smaller of two builds, each run where it is
+#' expected to end in the time allowed: [complete()] applied to a suite with
+#' no rows (a greedy search that scores every set of t columns for every
+#' entry, best for a few dozen factors), and a generator that adds one
+#' factor at a time (in parameter order: it starts from every combination
+#' of the t factors with the most symbols, gives each row the symbol of the
+#' new factor that covers the most missing tuples, then covers what is left
+#' with open entries of the rows or new rows), which takes hundreds of
+#' factors at strength 3 and thousands at strength 2 in seconds. With
 #' every factor at v symbols it is compared with other arrays, and the
 #' smallest is kept: the completion of the orthogonal array over the
 #' smallest field of q >= v elements (when (q / v)^t <= 2), its symbols from
@@ -140,18 +150,23 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' Plackett-Burman design, and the doubling of the arrays for half the
 #' factors, A of strength 3 and B of strength 2 (each built the same way),
 #' into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a
-#' `budget` of more than 0 seconds [shrink()] then removes what rows it can
-#' in that time.
+#' `budget` of more than 0 seconds the whole call keeps within it (builds
+#' expected to take longer are left out) and [shrink()] removes what rows it
+#' can in the time left; under a parallel [future::plan()], one search from
+#' a different seed on each worker, the smallest result kept. Long builds
+#' report progress through progressr.
 #'
 #' @param levels the factors: a vector of symbol counts (named for factor
 #'   names), or a list of label vectors (or counts), one per factor.
 #' @param t the strength, a whole number from 1 to the number of factors.
-#' @param budget seconds for [shrink()] to take rows out of the array
-#'   built (unless it is known to be the smallest); 0 for none, `Inf` until
-#'   no array can be smaller or until interrupted.
+#' @param budget seconds for the whole call: building the array, then
+#'   [shrink()] taking rows out of it in the time left (unless it is known
+#'   to be the smallest); 0 for no limit and no shrinking, `Inf` to shrink
+#'   until no array can be smaller or until interrupted.
 #' @param fill as in [complete()]: `FALSE` leaves open the entries of the
 #'   greedy rows that cover nothing new.
-#' @param limit as in [complete()].
+#' @param limit as in [complete()]; it also bounds the generator's state
+#'   (a bit per tuple of the sets through one factor) and the full product.
 #' @return Always a `"lorvex_matrix"` (see [symbol_matrix()]) with one
 #'   column per factor, whichever construction built it and whether or not
 #'   [shrink()] ran; `as.data.frame()` turns it into a data frame of factors.
@@ -168,15 +183,18 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' cover(list(size = c("S", "M", "L"), colour = c("red", "blue")), t = 2)
 #' @export
 cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
+  started <- clock()
   lev <- check_cover_levels(levels)
   k <- length(lev)
   t <- check_strength(t, k, lower = 1L, upper = "the number of factors")
   check_budget(budget)
   check_fill(fill)
   check_limit(limit)
+  deadline <- if (budget > 0) started + budget else Inf
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
+  if (t == k) return(as_cover(full_product(unname(vs), limit), sm))
   # Completes `start` (no rows by default) over kk columns: the array asked
   # for, or a part of a construction (every entry given a symbol).
   greedy <- function(kk, tt, start = matrix(integer(0), 0L, kk)) {
@@ -190,10 +208,12 @@ cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   uniform <- all(vs == vs[1])
   m <- if (uniform) optimal_cover(unname(vs[1]), k, t)
   if (!is.null(m)) return(as_cover(m, sm))
-  m <- if (uniform) construct_cover(unname(vs[1]), k, t, greedy) else greedy(k, t)
+  build <- cover_builder(greedy, unname(vs), t, deadline, limit)
+  m <- if (uniform) construct_cover(unname(vs[1]), k, t, build) else build(k, t)
+  if (fill) m <- fill_open(m, vs)
   m <- as_cover(m, sm)
-  if (budget > 0) m <- strip_shrink(shrink(m, t = t, budget = budget,
-                                           fill = fill, limit = limit))
+  left <- time_left(deadline)
+  if (budget > 0 && left > 0) m <- search_cover(m, t, left, fill, limit)
   m
 }
 

@@ -86,9 +86,14 @@ galois_field <- function(q) {
 # orthogonal array of q^t rows whose rows are the polynomials of degree
 # below t over the field of q elements. The first column is the
 # coefficient of x^(t - 1), column j + 2 the value at the element j. Any t
-# columns determine the polynomial, so each shows every tuple once.
+# columns determine the polynomial, so each shows every tuple once. For
+# t = 3 and q a power of 2, a column q + 2 may follow: the coefficient of x.
+# The columns are then the points (x^2, x, 1), (1, 0, 0) and (0, 1, 0) of a
+# hyperoval (the conic and its nucleus), of which no three lie on a line,
+# so any three columns still determine the polynomial.
 bush_array <- function(q, k, t) {
-  if (k > q + 1L || t > q) return(NULL)
+  even3 <- t == 3L && q %% 2L == 0L
+  if (k > q + 1L + even3 || t > q) return(NULL)
   gf <- galois_field(q)
   if (is.null(gf)) return(NULL)
   coef <- as.matrix(expand.grid(rep(list(0:(q - 1L)), t)))
@@ -98,6 +103,7 @@ bush_array <- function(q, k, t) {
     for (i in rev(seq_len(t - 1L))) val <- gf$add(gf$mul(val, rep(x, length(val))), coef[, i])
     cols[[length(cols) + 1L]] <- val
   }
+  if (k == q + 2L) cols[[k]] <- coef[, 2]
   m <- do.call(cbind, cols)
   storage.mode(m) <- "integer"
   dimnames(m) <- NULL
@@ -142,42 +148,49 @@ double_strength3 <- function(a, b, v) {
 optimal_cover <- function(v, k, t) {
   if (t == 2L && v == 2L) return(binary_pairs_cover(k))
   if (t == 3L && v == 2L && k <= 4L) return(binary_strength3(k))
-  if (v >= t && k <= v + 1L) return(bush_array(v, k, t))
+  if (v >= t && k <= v + 1L + (t == 3L && v %% 2L == 0L)) return(bush_array(v, k, t))
   NULL
 }
 
 # The smallest array found for strength t, k columns of v symbols each:
 # a construction known to be optimal when one applies; otherwise the
-# smallest of the greedy array (`greedy(k, t)`, a suite with no rows
-# completed), the completion of an orthogonal array over the smallest field
-# of at least v elements (`greedy(k, t, start)`: its columns first, its
-# symbols from v on left open, the other columns open), and for strength 3
-# the 12-row array over two symbols and the doubling of the arrays for half
-# the columns (built the same way). `known` keeps the parts built.
-construct_cover <- function(v, k, t, greedy, known = new.env()) {
+# smallest of, for strength 3, the 12-row array over two symbols and the
+# doubling of the arrays for half the columns (built the same way), then
+# what `build(k, t)` gives (the greedy completion of a suite with no rows
+# or the column-by-column generator, see cover_builder()), and the
+# completion of an orthogonal array over the smallest field of at least v
+# elements (`build(k, t, start)`: its columns first, its symbols from v on
+# left open, the other columns open). The constructions come first, so
+# that the builds may be left out where they would take too long. `known`
+# keeps the parts built.
+construct_cover <- function(v, k, t, build, known = new.env()) {
   key <- paste(k, t)
   if (!is.null(known[[key]])) return(known[[key]])
   best <- optimal_cover(v, k, t)
   if (is.null(best)) {
     keep <- function(m)
       if (!is.null(m) && (is.null(best) || nrow(m) < nrow(best))) best <<- m
-    keep(greedy(k, t))
-    q <- v
-    while (is.null(prime_power(q))) q <- q + 1L
-    if (t >= 2L && t <= q && (q / v)^t <= 2) {
-      oa <- bush_array(q, min(k, q + 1L), t)
-      if (!is.null(oa)) {
-        oa[oa >= v] <- NA_integer_
-        keep(greedy(k, t, cbind(oa, matrix(NA_integer_, nrow(oa), k - ncol(oa)))))
-      }
-    }
+    # A construction whose parts pass the memory limit is left out.
+    optional <- function(expr)
+      tryCatch(expr, error = function(e) if (over_limit(e)) NULL else stop(e))
     if (t == 3L) {
       if (v == 2L) keep(binary_strength3(k))
       half <- (k + 1L) %/% 2L
       if (v >= 2L && half >= 3L)
-        keep(double_strength3(construct_cover(v, half, 3L, greedy, known),
-                              construct_cover(v, half, 2L, greedy, known),
-                              v)[, seq_len(k), drop = FALSE])
+        keep(optional(double_strength3(construct_cover(v, half, 3L, build, known),
+                                       construct_cover(v, half, 2L, build, known),
+                                       v)[, seq_len(k), drop = FALSE]))
+    }
+    keep(build(k, t, rows = if (!is.null(best)) nrow(best)))
+    q <- v
+    while (is.null(prime_power(q))) q <- q + 1L
+    if (t >= 2L && t <= q && (q / v)^t <= 2) {
+      oa <- bush_array(q, min(k, q + 1L + (t == 3L && q %% 2L == 0L)), t)
+      if (!is.null(oa)) {
+        oa[oa >= v] <- NA_integer_
+        keep(optional(build(k, t, cbind(oa, matrix(NA_integer_, nrow(oa), k - ncol(oa))),
+                            rows = nrow(best))))
+      }
     }
   }
   known[[key]] <- best

@@ -29,6 +29,8 @@ SEXP C_constraint_model(SEXP vs, SEXP forbid);
 SEXP C_invalid_tuples(SEXP vs, SEXP forbid, SEXP t, SEXP limit);
 SEXP C_run_violations(SEXP x, SEXP vs, SEXP forbid);
 SEXP C_memory_ceiling();
+SEXP C_ipog(SEXP x, SEXP t, SEXP vs, SEXP seed, SEXP limit, SEXP seconds,
+            SEXP by_gain);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -57,6 +59,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_invalid_tuples, 4),
     CALLDEF(C_run_violations, 3),
     CALLDEF(C_memory_ceiling, 0),
+    CALLDEF(C_ipog, 7),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

@@ -347,7 +347,7 @@ void check_entries(const int* x, int n, int k, const int* vs) {
 }
 
 // "1234 bytes (1.2 KiB)"
-static void format_bytes(double b, char* out, std::size_t size) {
+void format_bytes(double b, char* out, std::size_t size) {
   static const char* units[] = {"KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
   if (std::isinf(b)) {
     std::snprintf(out, size, "more bytes than a double counts");

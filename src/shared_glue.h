@@ -137,6 +137,10 @@ void make_cover_state(lorvex::CoverState* st, int k, int t, const int* vs,
 // this machine can give; <instead>".
 void check_machine_memory(double bytes, const char* what, const char* instead);
 
+// A byte count for a message: "1234 bytes (1.2 KiB)", or "more than 2^53
+// bytes" for an infinite one; out holds size characters.
+void format_bytes(double b, char* out, std::size_t size);
+
 // A byte limit from R: one non-negative number (Inf allowed).
 double limit_arg(SEXP limit);
 

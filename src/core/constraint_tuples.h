@@ -22,7 +22,7 @@
 // caller's; when the next record does not fit, the scan stops before that set
 // and resumes with it once the caller has given more room.
 //
-// Plain C++ over plain arrays: no SEXP, no allocation, nothing that throws;
+// Plain C++ over plain arrays: no R object, no allocation, nothing that throws;
 // the search polls through its callback.
 #ifndef LORVEX_CONSTRAINT_TUPLES_H
 #define LORVEX_CONSTRAINT_TUPLES_H

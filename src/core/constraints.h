@@ -22,7 +22,7 @@
 // so that the witnesses found for different questions differ and each one
 // answers many later questions (constraint_tuples.h).
 //
-// Plain C++ over plain arrays: nothing here sees a SEXP, allocates, throws
+// Plain C++ over plain arrays: nothing here sees an R object, allocates, throws
 // or calls back into R but through the poll callback, which returns true to
 // stop the search. The caller supplies every array, sized by the functions
 // below; every frame holds plain data only.

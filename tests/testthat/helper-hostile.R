@@ -120,6 +120,14 @@ routine_cases <- list(
   C_memory_ceiling = list(
     args = list(),
     valid = function(r) is.double(r) && length(r) == 1 && r > 0),
+  C_ipog = list(
+    args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L, 3L), seed = 1, limit = 1e6,
+                seconds = Inf, by_gain = TRUE),
+    valid = function(r) {
+      is.list(r) && identical(names(r), c("x", "done", "work")) && is.integer(r$x) &&
+        is.matrix(r$x) && is.integer(r$done) && ncol(r$x) == r$done &&
+        is.double(r$work)
+    }),
   C_pca_rows = list(
     args = list(x = hard_x, m = 2L, budget = 1),
     valid = function(r) {

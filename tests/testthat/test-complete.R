@@ -59,7 +59,9 @@ test_that("cover() meets the known sizes of its direct constructions", {
   # Orthogonal arrays of v^t rows, prime powers v among them (v, k, t).
   cases <- list(c(3, 3, 2), c(3, 4, 2), c(5, 6, 2), c(7, 8, 2), c(11, 5, 2),
                 c(4, 5, 2), c(8, 9, 2), c(9, 7, 2), c(3, 4, 3), c(4, 5, 3),
-                c(8, 9, 3), c(9, 10, 3), c(5, 6, 4), c(4, 5, 4), c(7, 4, 1))
+                c(8, 9, 3), c(9, 10, 3), c(5, 6, 4), c(4, 5, 4), c(7, 4, 1),
+                # Strength 3 over a field of 2^m elements: q + 2 columns.
+                c(4, 6, 3), c(8, 10, 3), c(16, 18, 3))
   for (case in cases) {
     v <- case[1]; k <- case[2]; t <- case[3]
     info <- sprintf("%d^%d t = %d", v, k, t)
@@ -67,10 +69,12 @@ test_that("cover() meets the known sizes of its direct constructions", {
     expect_identical(dim(m), as.integer(c(v^t, k)), info = info)
     expect_true(covers_all(m, t, rep(v, k)), info = info)
   }
-  # Strength 3 over two symbols: 8 rows up to four columns, 12 up to 11.
+  # Strength 3 over two symbols: 8 rows up to four columns, at most 12 up
+  # to 11 (the generator finds 11 for five columns; 10 is the least).
   for (k in 3:11) {
     m <- cover(rep(2, k), t = 3)
-    expect_identical(nrow(m), if (k <= 4) 8L else 12L, info = k)
+    if (k <= 4) expect_identical(nrow(m), 8L, info = k)
+    else expect_true(nrow(m) >= 10L && nrow(m) <= 12L, info = k)
     expect_true(covers_all(m, 3, rep(2, k)), info = k)
   }
 })
@@ -137,7 +141,11 @@ test_that("bad input gets a clear error", {
     list(quote(cover(c(2, 2), t = 0)), "'t' must be a whole number from 1 to the number of factors = 2"),
     # The state of test-cover_state.R, the search's 406 * 300 marginals and
     # their 4061 offsets.
-    list(quote(cover(rep(10, 30), t = 3, limit = 1e5)), "the coverage state would take 8883296 bytes (8.5 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
+    list(quote(complete(matrix(integer(0), 0, 30), t = 3, levels = rep(10, 30), limit = 1e5)), "the coverage state would take 8883296 bytes (8.5 MiB), above 'limit' = 100000 bytes (97.7 KiB)"),
+    # cover() builds 10^30 with the generator (406 sets of 1000 tuples
+    # through the last column, a bit each, the 1000 rows of the start) or
+    # from parts, each refused here.
+    list(quote(cover(rep(10, 30), t = 3, limit = 1e3)), "the generator's coverage state would take 174006 bytes (169.9 KiB), above 'limit' = 1000 bytes"),
     list(quote(complete(matrix(0:1, 2, 2), t = 3)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), t = NA)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), fill = NA)), "'fill' must be TRUE or FALSE"),
@@ -159,7 +167,7 @@ test_that("a long completion stops at an interrupt, reporting progress up to it"
   reports <- 0
   # The time limit itself, not some other error.
   expect_error(
-    withCallingHandlers(cover(rep(3, 400)),
+    withCallingHandlers(complete(matrix(integer(0), 0, 400), levels = rep(3, 400)),
                         progression = function(p) reports <<- reports + 1),
     "time limit")
   setTimeLimit()

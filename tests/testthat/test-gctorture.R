@@ -82,6 +82,11 @@ torture_cases <- list(
     ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
               list(tiny[0, ], 3L, tiny_vs, 1e6, NULL)),
     fail = list(list(tiny, 2L, tiny_vs, 10, NULL))),
+  C_ipog = list(
+    ok = list(list(matrix(0L, 0, 0), 3L, c(tiny_vs, 2L, 3L), 1, 1e6, Inf, FALSE),
+              list(tiny, 2L, c(tiny_vs, 3L, 3L, 2L), 2, 1e6, 0, TRUE),
+              list(tiny, 4L, tiny_vs, 3, 1e6, Inf, FALSE)),
+    fail = list(list(tiny, 2L, c(tiny_vs, 3L), 1, 10, Inf, FALSE))),
   C_prioritise = list(
     ok = list(list(tiny, 2:3, tiny_vs, c(1, 2), 1e6, NULL),
               list(tiny, 1L, tiny_vs, 1, 1e6, invisible),
@@ -160,7 +165,9 @@ long_inputs <- function() {
     # Pigeonhole models: no valid run, proved after millions of nodes.
     C_constraint_model = pigeonhole(11),
     C_invalid_tuples = c(pigeonhole(11), list(2L, 1e9)),
-    C_run_violations = c(list(matrix(NA_integer_, 1, 12)), pigeonhole(11))
+    C_run_violations = c(list(matrix(NA_integer_, 1, 12)), pigeonhole(11)),
+    # C(700, 3) sets of two symbols, grown column by column.
+    C_ipog = list(matrix(0L, 0, 0), 3L, rep(2L, 700), 1, 1e9, Inf, FALSE)
   )
 }
 
@@ -183,7 +190,8 @@ failing_calls <- list(
   C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL),
   C_constraint_model = list(tiny_vs, rbind(tiny_forbid, NA)),
   C_invalid_tuples = list(tiny_vs, tiny_forbid, 3L, 2),
-  C_run_violations = list(bad, tiny_vs, tiny_forbid)
+  C_run_violations = list(bad, tiny_vs, tiny_forbid),
+  C_ipog = list(bad, 2L, c(tiny_vs, 2L), 1, 1e6, Inf, FALSE)
 )
 
 # Ncells and Vcells in use after a full collection, and the resident set in

@@ -146,7 +146,8 @@ test_that("progress from the native routines stays within the bound", {
   on.exit(options(op))
   setTimeLimit(elapsed = 0.5, transient = TRUE)
   on.exit(setTimeLimit(), add = TRUE)
-  seen <- progress_seen(try(cover(rep(3, 400)), silent = TRUE))
+  seen <- progress_seen(try(complete(matrix(integer(0), 0, 400), levels = rep(3, 400)),
+                            silent = TRUE))
   setTimeLimit()
   expect_true(progress_in_order(seen))
   expect_equal(seen$steps, progress_bound)

@@ -1,0 +1,210 @@
+# How cover() builds an array within its time: the full product, the
+# column-by-column generator for many factors, and the estimates by which
+# it chooses among the generator, the greedy completion and the
+# constructions of construct.R.
+
+# Seconds on one clock for the whole call.
+clock <- function() proc.time()[["elapsed"]]
+
+# A whole number with thousands marked.
+big <- function(x) format(x, big.mark = ",", scientific = FALSE, trim = TRUE)
+
+# Every combination of the symbols of vs, the first column varying fastest:
+# the covering array of strength t = length(vs). Refused past `limit`.
+full_product <- function(vs, limit) {
+  rows <- prod(as.numeric(vs))
+  bytes <- rows * length(vs) * 4
+  if (rows > .Machine$integer.max)
+    stop(sprintf(paste0("the full product of the levels has %s rows, more than ",
+                        "a matrix holds (2^31 - 1)"), big(rows)), call. = FALSE)
+  if (bytes > limit)
+    stop(sprintf(paste0("the full product of the levels has %s rows (%s bytes), ",
+                        "above 'limit' = %s bytes; a larger 'limit =' allows it"),
+                 big(rows), big(bytes), big(limit)), call. = FALSE)
+  m <- as.matrix(expand.grid(lapply(vs, function(v) seq_len(v) - 1L),
+                             KEEP.OUT.ATTRS = FALSE))
+  storage.mode(m) <- "integer"
+  dimnames(m) <- NULL
+  m
+}
+
+# The generator runs in slices of about this many seconds; between them it
+# reports progress and looks at the deadline.
+ipog_slice_seconds <- 0.5
+
+# The column-by-column generator (src/core/ipog.h) for counts vs: the
+# columns taken by decreasing count and put back in their order, from the
+# product of the t largest; or, with `start` (a covering array of strength
+# t over the first ncol(start) columns, at least t, NA open), from start.
+# With by_gain, each new column is given to the rows most gain first (a
+# few per cent fewer rows, several times the time). Returns NULL when
+# `deadline` (on clock()) passes first. Reproducible under set.seed()
+# whatever the slices. The attribute "work" counts the sets visited and
+# the row entries compared.
+ipog_cover <- function(vs, t, start = NULL, deadline = Inf, limit = 2^31,
+                       by_gain = FALSE) {
+  vs <- as.integer(vs)
+  ord <- if (is.null(start)) order(vs, decreasing = TRUE) else seq_along(vs)
+  gvs <- vs[ord]
+  x <- if (is.null(start)) matrix(0L, 0L, 0L) else start
+  storage.mode(x) <- "integer"
+  dimnames(x) <- NULL
+  seed <- sample.int(.Machine$integer.max, 1L)
+  k <- length(gvs)
+  # Work up to each column, roughly: the sets through it.
+  share <- cumsum(choose(seq_len(k) - 1, t - 1))
+  p <- NULL
+  shown <- 0
+  work <- 0
+  repeat {
+    left <- deadline - clock()
+    if (left <= 0) return(NULL)
+    res <- native(.Call(C_ipog, x, as.integer(t), gvs, seed, limit,
+                        min(left, ipog_slice_seconds), by_gain))
+    x <- res$x
+    work <- work + res$work
+    if (res$done == k) break
+    if (is.null(p)) p <- progressr::progressor(steps = 100L)
+    done <- floor(100 * share[res$done] / share[k])
+    p(amount = done - shown,
+      message = sprintf("%d of %d columns, %d rows", res$done, k, nrow(x)))
+    shown <- done
+  }
+  if (!is.null(p)) p(amount = 100 - shown)
+  structure(x[, order(ord), drop = FALSE], work = work)
+}
+
+# Seconds the greedy completion of an empty suite is expected to take: its
+# progress estimate in complete_native() (candidates times sets times
+# columns times tuple space times a log), at about 2 ns a step as measured
+# on the benchmark's arrays (0.7 to 2.7).
+greedy_seconds <- function(vs, t) {
+  nsets <- choose(length(vs), t)
+  space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
+  2e-9 * 50 * nsets * t * (t + max(vs)) * space * log(nsets + 1)
+}
+
+# Seconds the generator is expected to take for `rows` rows: every row
+# meets every set through each new column, about 4 ns a visit.
+ipog_seconds <- function(vs, t, rows) {
+  4e-9 * rows * choose(length(vs), t) * (1 + max(vs) / 4)
+}
+
+# Without a budget, the greedy completion and the generator run where
+# they are expected to take at most these seconds (the generator always
+# runs where nothing else gives an array).
+greedy_free_seconds <- 3
+ipog_free_seconds <- 30
+# The generator with the rows most gain first takes up to about this many
+# times as long as in row order, as measured on the benchmark's arrays; it
+# runs after the other where it is expected to take at most
+# by_gain_free_seconds without a budget, half the time left with one, and
+# where by_gain_gain times the rows in row order is below the best at hand.
+by_gain_factor <- 10
+# Seconds per unit of the generator's work (a set visited, an entry
+# compared), as measured on the benchmark's arrays.
+ipog_unit_seconds <- 4e-9
+by_gain_gain <- 0.95
+by_gain_free_seconds <- 10
+
+# The time left of a call with deadline `deadline` (Inf without a budget).
+time_left <- function(deadline) deadline - clock()
+
+# Whether an error is a refusal of memory above `limit`.
+over_limit <- function(e) grepl("above 'limit'", conditionMessage(e), fixed = TRUE)
+
+# Entries left open take a random symbol of their column.
+fill_open <- function(m, vs) {
+  for (j in seq_len(ncol(m))) {
+    open <- is.na(m[, j])
+    if (any(open)) m[open, j] <- sample.int(vs[j], sum(open), replace = TRUE) - 1L
+  }
+  m
+}
+
+# The builds cover() chooses from, as a function of kk columns at strength
+# tt (the array asked for when kk = length(vs), otherwise a part of a
+# construction over vs[1] symbols) and optionally a suite `start` to
+# complete: the smaller of the greedy completion (`greedy(kk, tt, start)`)
+# and the column-by-column generator, each where it is expected to end in
+# the time allowed. The generator takes the leading columns of start that
+# hold an entry, which must cover every tuple of strength tt (an orthogonal
+# array does). `rows`: the rows of an array already at hand, or NULL. With
+# it, a build expected to take too long is left out (NULL may come back) and
+# the generator stops at the deadline; without it, the generator runs to
+# the end whatever it takes, as the call must return an array.
+cover_builder <- function(greedy, vs, t, deadline, limit) {
+  k <- length(vs)
+  function(kk, tt, start = NULL, rows = NULL) {
+    lev <- if (kk == k) vs else rep(vs[1], kk)
+    left <- time_left(deadline)
+    timed <- is.finite(deadline)
+    best <- NULL
+    refused <- NULL  # the greedy's refusal, said if nothing else fits either
+    if (greedy_seconds(lev, tt) <= (if (timed) left / 3 else greedy_free_seconds))
+      best <- tryCatch(if (is.null(start)) greedy(kk, tt) else greedy(kk, tt, start),
+                       error = function(e) {
+                         if (!over_limit(e)) stop(e)
+                         refused <<- e
+                         NULL
+                       })
+    have <- c(if (!is.null(best)) nrow(best), rows)
+    guess <- if (length(have)) min(have)
+             else prod(sort(lev, decreasing = TRUE)[seq_len(tt)]) * (1 + log(kk))
+    must <- !length(have)
+    if (must || ipog_seconds(lev, tt, guess) <= (if (timed) left / 2 else ipog_free_seconds)) {
+      lead <- NULL
+      if (!is.null(start)) {
+        held <- which(colSums(!is.na(start)) > 0)
+        k0 <- if (length(held)) max(held) else 0L
+        if (k0 < tt) return(best)
+        lead <- start[, seq_len(k0), drop = FALSE]
+      }
+      # A build that is not needed is left out where its state passes limit.
+      m <- tryCatch(ipog_cover(lev, tt, lead, deadline = if (must) Inf else deadline,
+                               limit = limit),
+                    error = function(e) {
+                      if (!over_limit(e)) stop(e)
+                      if (must) stop(if (is.null(refused)) e else refused)
+                      NULL
+                    })
+      if (!is.null(m) && (is.null(best) || nrow(m) < nrow(best))) best <- m
+      # The rows most gain first, where that is expected to end in time and
+      # its few per cent fewer rows could beat the best at hand. The time
+      # comes from the work of the first run, so that the choice, and the
+      # array, do not depend on the machine's load.
+      if (!is.null(m) && by_gain_gain * nrow(m) < min(have, nrow(best)) &&
+          by_gain_factor * ipog_unit_seconds * attr(m, "work") <=
+            (if (timed) time_left(deadline) / 2 else by_gain_free_seconds)) {
+        m <- ipog_cover(lev, tt, lead, deadline = deadline, limit = limit, by_gain = TRUE)
+        if (!is.null(m) && nrow(m) < nrow(best)) best <- m
+      }
+      if (!is.null(best)) attr(best, "work") <- NULL
+    }
+    best
+  }
+}
+
+# A parallel search starts its workers and gathers their results in about
+# this many seconds, taken from the budget.
+search_overhead_seconds <- 1
+
+# shrink() of m for `budget` seconds: under the sequential plan here, under
+# a parallel plan once on each worker, each from its own seed, the smallest
+# result kept (an interrupt of the workers keeps m).
+search_cover <- function(m, t, budget, fill, limit) {
+  workers <- if (inherits(future::plan(), "sequential")) 1
+    else min(future::nbrOfWorkers(), 64)
+  if (workers <= 1 || budget <= 2 * search_overhead_seconds)
+    return(strip_shrink(shrink(m, t = t, budget = budget, fill = fill, limit = limit)))
+  seeds <- sample.int(.Machine$integer.max, workers)
+  seconds <- budget - search_overhead_seconds
+  runs <- tryCatch(
+    future.apply::future_lapply(seeds, function(seed)
+      suppressMessages(shrink(m, t = t, budget = seconds, fill = fill,
+                              seed = seed, limit = limit)),
+      future.packages = "lorvex", future.seed = FALSE),
+    interrupt = function(e) list(m))
+  best <- runs[[which.min(vapply(runs, nrow, 1L))]]
+  strip_shrink(best)
+}

@@ -1,0 +1,171 @@
+// The entry of the column-by-column generator (core/ipog.h): reads the
+// start array and the counts, refuses scratch over the limit, then drives
+// the generator's steps, polling for an interrupt between them, and stops
+// at a column boundary once its time is up.
+#include "host.h"
+#include "shared_glue.h"
+#include "ipog.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+using lorvex::Ipog;
+
+// Each step stays within about this many set visits, so that an interrupt
+// or the time limit is seen within a few milliseconds.
+static const double step_work = 4e6;
+
+static double seconds_since(std::chrono::steady_clock::time_point t0) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Doubles the row buffer, keeping the rows held.
+static void grow_rows(Ipog& g) {
+  // Widened: rows * k entries.
+  const std::size_t k = static_cast<std::size_t>(g.k);
+  const std::int64_t cap = 2 * g.cap;
+  if (cap > 2147483647LL)
+    Rf_error("the covering array would have more than 2^31 - 1 rows");
+  int* more = scratch<int>(static_cast<std::size_t>(cap) * k);
+  std::memcpy(more, g.rows, static_cast<std::size_t>(g.n) * k * sizeof(int));
+  g.rows = more;
+  g.cap = cap;
+}
+
+// Adds columns to a covering array of strength t. x: the n x k0 array
+// (t <= k0 <= k, NA open), or a matrix of no columns for the full product
+// of the first t; vs: the k counts; seed: a whole number; limit: bytes of
+// scratch allowed; seconds: time after which the call returns at the next
+// column boundary (Inf for none; a call adds one column at least); by_gain:
+// horizontal growth takes the rows most gain first rather than in order.
+// work: the sets visited and row entries compared, a measure of the time
+// taken that does not depend on the machine. Returns list(x = the array over the
+// columns finished, done = their number, work).
+extern "C" SEXP C_ipog(SEXP x, SEXP t_, SEXP vs_, SEXP seed_, SEXP limit_,
+                       SEXP seconds_, SEXP by_gain_) {
+  const auto t0 = std::chrono::steady_clock::now();
+  int nprot = 0;
+  SEXP dim = matrix_dims(x);
+  const int n0 = INTEGER(dim)[0], k0 = INTEGER(dim)[1];
+  if (n0 < 0 || k0 < 0) Rf_error("x must be an integer matrix");
+  const int* px = matrix_data(x, n0, k0);
+  if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) < 1 || XLENGTH(vs_) > 100000)
+    Rf_error("vs must be an integer vector of counts");
+  const int k = static_cast<int>(XLENGTH(vs_));
+  const int* vs = INTEGER(vs_);
+  check_symbol_counts(vs, k);
+  const int t = Rf_asInteger(t_);
+  if (t < 1 || t > k || t > 60) Rf_error("need 1 <= t <= k");
+  if (k0 > k || (k0 > 0 && k0 < t))
+    Rf_error("x must have from t to length(vs) columns, or none");
+  check_entries(px, n0, k0, vs);
+  if ((TYPEOF(seed_) != INTSXP && TYPEOF(seed_) != REALSXP) || XLENGTH(seed_) != 1)
+    Rf_error("seed must be a number");
+  const double seed = Rf_asReal(seed_);
+  if (!(seed >= 0 && seed < 9007199254740992.0)) Rf_error("seed must be a number");
+  const double limit = limit_arg(limit_);
+  if ((TYPEOF(seconds_) != REALSXP && TYPEOF(seconds_) != INTSXP) ||
+      XLENGTH(seconds_) != 1 || std::isnan(Rf_asReal(seconds_)) ||
+      Rf_asReal(seconds_) < 0)
+    Rf_error("seconds must be a non-negative number");
+  const double seconds = Rf_asReal(seconds_);
+  if (TYPEOF(by_gain_) != LGLSXP || XLENGTH(by_gain_) != 1 ||
+      LOGICAL(by_gain_)[0] == R_NaInt)
+    Rf_error("by_gain must be TRUE or FALSE");
+  const bool by_gain = LOGICAL(by_gain_)[0] != 0;
+
+  // The rows to start from: those given, or the product of t columns.
+  const int from0 = k0 > 0 ? k0 : t;
+  double start = n0;
+  if (k0 == 0) {
+    start = 1;
+    for (int j = 0; j < t; ++j) start *= vs[j];
+  }
+  lorvex::IpogSize size;
+  const bool fits = lorvex::ipog_scratch_size(k, t, vs, from0, &size);
+  const double rows_bytes = start * k * sizeof(int);
+  if (!fits || size.bytes + rows_bytes > limit) {
+    char need[64], lim[64];
+    format_bytes(fits ? size.bytes + rows_bytes : INFINITY, need, sizeof need);
+    format_bytes(limit, lim, sizeof lim);
+    Rf_error("the generator's coverage state would take %s, above 'limit' = %s%s",
+             need, lim, fits ? "; a larger 'limit =' allows it" : "");
+  }
+  if (start > 1073741823.0)
+    Rf_error("the covering array would have more than 2^31 - 1 rows");
+
+  Ipog g;
+  g.k = k;
+  g.t = t;
+  g.vs = vs;
+  g.accept = {nullptr, nullptr};
+  g.cap = static_cast<std::int64_t>(start) + 64;
+  g.rows = scratch<int>(static_cast<std::size_t>(g.cap) * static_cast<std::size_t>(k));
+  g.bits = scratch<std::uint64_t>(static_cast<std::size_t>(size.max_bits / 64) + 1);
+  g.base = scratch<std::int64_t>(static_cast<std::size_t>(size.max_sets) + 1);
+  int vmax = 1;
+  for (int j = 0; j < k; ++j) vmax = vs[j] > vmax ? vs[j] : vmax;
+  g.gain = scratch<std::int64_t>(static_cast<std::size_t>(vmax));
+  g.tuple = scratch<int>(static_cast<std::size_t>(t));
+  g.tcols = scratch<int>(static_cast<std::size_t>(t));
+  g.trow = scratch<int>(static_cast<std::size_t>(k));
+  if (k0 == 0) {
+    lorvex::ipog_product(g);
+  } else {
+    g.n = n0;
+    for (int r = 0; r < n0; ++r) {
+      int* row = g.rows + static_cast<std::ptrdiff_t>(r) * k;
+      for (int j = 0; j < k; ++j)
+        row[j] = j < k0 && px[r + static_cast<std::ptrdiff_t>(j) * n0] != R_NaInt
+                     ? px[r + static_cast<std::ptrdiff_t>(j) * n0] : -1;
+    }
+  }
+
+  g.by_gain = by_gain;
+  g.work = 0;
+  g.hgain = g.hrow = nullptr;
+  std::int64_t heap_cap = 0;
+  int done = from0;
+  const std::uint64_t useed = static_cast<std::uint64_t>(seed);
+  // At least one column a call, so that a caller in slices always moves on.
+  while (done < k && (done == from0 || seconds_since(t0) < seconds)) {
+    g.col = done;
+    if (g.by_gain && heap_cap < g.n) {
+      heap_cap = 2 * g.n;
+      g.hgain = scratch<std::int64_t>(static_cast<std::size_t>(heap_cap));
+      g.hrow = scratch<std::int64_t>(static_cast<std::size_t>(heap_cap));
+    }
+    lorvex::ipog_begin_column(g, useed);
+    // Rows per horizontal step and sets per vertical step.
+    const double per_row = static_cast<double>(g.nsets) + 1;
+    const std::int64_t rows_quota =
+        static_cast<std::int64_t>(std::fmax(1.0, step_work / per_row));
+    const std::int64_t sets_quota =
+        static_cast<std::int64_t>(std::fmax(1.0, step_work / (8.0 * g.n + 64)));
+    for (;;) {
+      const lorvex::IpogStatus s =
+          lorvex::ipog_step(g, g.phase == 0 ? rows_quota : sets_quota);
+      if (s == lorvex::ipog_column_done) break;
+      if (s == lorvex::ipog_need_room) grow_rows(g);
+      R_CheckUserInterrupt();
+    }
+    ++done;
+  }
+
+  SEXP out_x = Rf_protect(Rf_allocMatrix(INTSXP, static_cast<int>(g.n), done)); ++nprot;
+  int* po = INTEGER(out_x);
+  for (int j = 0; j < done; ++j)
+    for (std::int64_t r = 0; r < g.n; ++r) {
+      const int e = g.rows[r * k + j];
+      po[r + static_cast<std::ptrdiff_t>(j) * g.n] = e < 0 ? R_NaInt : e;
+    }
+  SEXP out = Rf_protect(Rf_allocVector(VECSXP, 3)); ++nprot;
+  SET_VECTOR_ELT(out, 0, out_x);
+  SET_VECTOR_ELT(out, 1, Rf_ScalarInteger(done));
+  SET_VECTOR_ELT(out, 2, Rf_ScalarReal(g.work));
+  const char* names[] = {"x", "done", "work"};
+  set_names(out, names, 3);
+  Rf_unprotect(nprot);
+  return out;
+}

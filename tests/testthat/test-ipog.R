@@ -1,0 +1,118 @@
+# The column-by-column generator and how cover() chooses its builds within
+# its time: every array is checked with the counting routine, never with
+# the state that built it.
+
+test_that("the generator covers every tuple over random mixed levels, t = 1 to 4", {
+  set.seed(21)
+  for (i in 1:48) {
+    t <- 1L + (i - 1L) %% 4L
+    vs <- sample(1:4, t + sample(0:7, 1), replace = TRUE)
+    info <- sprintf("case %d: t = %d, levels %s", i, t, paste(vs, collapse = " "))
+    m <- ipog_cover(vs, t)
+    expect_identical(ncol(m), length(vs), info = info)
+    in_range <- is.na(m) | (m >= 0L & m < rep(vs, each = nrow(m)))
+    expect_true(all(in_range), info = info)
+    expect_true(covers_all(m, t, vs), info = info)
+    # No more rows than every combination of the symbols.
+    expect_true(nrow(m) <= prod(vs), info = info)
+  }
+})
+
+test_that("the generator extends a given array, keeps its entries, and repeats under a seed", {
+  oa <- bush_array(5L, 6L, 2L)
+  set.seed(2)
+  m <- ipog_cover(rep(4L, 12), 2L, start = ifelse(oa >= 4L, NA_integer_, oa))
+  expect_true(covers_all(m, 2, rep(4, 12)))
+  held <- !is.na(oa) & oa < 4L
+  expect_identical(m[seq_len(nrow(oa)), 1:6][held], oa[held])
+  # The result does not depend on how the work is cut into calls: one
+  # column a call (no time at all) gives what one call gives.
+  vs <- c(3L, 3L, 2L, 2L, 2L, 3L, 2L, 2L)
+  whole <- .Call(C_ipog, matrix(0L, 0, 0), 3L, vs, 7, 1e8, Inf, FALSE)
+  x <- matrix(0L, 0, 0)
+  repeat {
+    res <- .Call(C_ipog, x, 3L, vs, 7, 1e8, 0, FALSE)
+    x <- res$x
+    if (res$done == length(vs)) break
+  }
+  expect_identical(x, whole$x)
+  expect_true(covers_all(x, 3, vs))
+  set.seed(9); a <- cover(c(4, rep(3, 70)), t = 3)
+  set.seed(9); b <- cover(c(4, rep(3, 70)), t = 3)
+  expect_identical(a, b)
+})
+
+test_that("cover() builds many factors with the generator and the full product directly", {
+  set.seed(4)
+  cases <- list(list(c(rep(4, 3), rep(3, 10), rep(2, 50)), 3L, 110L),
+                list(rep(3, 300), 2L, 40L), list(rep(2, 30), 4L, 85L))
+  for (case in cases) {
+    m <- cover(case[[1]], t = case[[2]])
+    expect_true(covers_all(m, case[[2]], case[[1]]), info = length(case[[1]]))
+    # About a tenth above the sizes seen with other seeds.
+    expect_lte(nrow(m), case[[3]])
+  }
+  # t equal to the number of factors: every combination, once.
+  for (vs in list(c(30, 40), c(2, 3, 4), 5)) {
+    m <- cover(vs, t = length(vs))
+    expect_identical(dim(m), as.integer(c(prod(vs), length(vs))))
+    expect_false(anyDuplicated(unclass(m)[, , drop = FALSE]) > 0)
+    expect_true(covers_all(m, length(vs), vs))
+  }
+  expect_identical(attr(cover(list(a = c("x", "y"), b = c("p", "q", "r")), t = 2), "labels")$a,
+                   c("x", "y"))
+})
+
+test_that("a budget bounds the whole call, and a refused state says so", {
+  set.seed(5)
+  for (case in list(list(rep(3, 40), 3L, 1), list(rep(6, 9), 3L, 1.5))) {
+    started <- proc.time()[["elapsed"]]
+    m <- cover(case[[1]], t = case[[2]], budget = case[[3]])
+    took <- proc.time()[["elapsed"]] - started
+    expect_true(covers_all(m, case[[2]], case[[1]]))
+    # Generous: the bound is budget + 1 s on an idle machine.
+    expect_lt(took, case[[3]] + 10)
+  }
+  expect_error(cover(c(2000, 2000, 2000), t = 3),
+               "the full product of the levels has 8,000,000,000 rows", fixed = TRUE)
+  expect_error(cover(c(4, rep(2, 400)), t = 3, limit = 1e5),
+               "the generator's coverage state would take", fixed = TRUE)
+  expect_error(.Call(C_ipog, matrix(0L, 2, 1), 2L, c(2L, 2L), 1, 1e6, Inf, FALSE),
+               "x must have from t to length(vs) columns, or none", fixed = TRUE)
+})
+
+test_that("a long build stops at an interrupt, reporting progress up to it", {
+  skip_if_not_installed("progressr")
+  op <- options(progressr.enable = TRUE)
+  on.exit(options(op))
+  reports <- 0
+  started <- proc.time()[["elapsed"]]
+  setTimeLimit(elapsed = 1.5, transient = TRUE)
+  expect_error(
+    withCallingHandlers(ipog_cover(rep(2L, 700), 3L),
+                        progression = function(p) reports <<- reports + 1),
+    "time limit")
+  setTimeLimit()
+  expect_lt(proc.time()[["elapsed"]] - started, 30)
+  expect_gt(reports, 0)
+  # Once an array is built, an interrupt of the search returns it.
+  set.seed(6)
+  setTimeLimit(elapsed = 3, transient = TRUE)
+  expect_message(m <- cover(rep(3, 12), t = 3, budget = 60), "interrupted",
+                 fixed = TRUE)
+  setTimeLimit()
+  expect_true(covers_all(m, 3, rep(3, 12)))
+})
+
+test_that("under a parallel plan each worker searches from its own seed", {
+  skip_if_not_installed("future")
+  oplan <- future::plan(future::multisession, workers = 2)
+  on.exit(future::plan(oplan))
+  set.seed(7)
+  vs <- c(3, 3, 4, 2, 3, 3, 4, 2)
+  started <- proc.time()[["elapsed"]]
+  m <- cover(vs, t = 2, budget = 3)
+  expect_lt(proc.time()[["elapsed"]] - started, 3 + 15)
+  expect_true(covers_all(m, 2, vs))
+  expect_null(attr(m, "origin"))
+})
