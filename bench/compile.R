@@ -4,8 +4,10 @@
 compile_bench <- function(file) {
   dir <- file.path(tempdir(), "pca-bench")
   dir.create(file.path(dir, "bench"), recursive = TRUE, showWarnings = FALSE)
-  dir.create(file.path(dir, "src"), showWarnings = FALSE)
+  dir.create(file.path(dir, "src", "core"), recursive = TRUE, showWarnings = FALSE)
   file.copy(c("src/pca_rows_glue.cpp", "src/host.h"), file.path(dir, "src"), overwrite = TRUE)
+  file.copy(c("src/core/pca_rows.cpp", "src/core/pca_rows.h"), file.path(dir, "src", "core"),
+            overwrite = TRUE)
   file.copy(list.files("bench", "[.]cpp$", full.names = TRUE), file.path(dir, "bench"),
             overwrite = TRUE)
   so <- file.path(dir, "bench", sub("[.]cpp$", .Platform$dynlib.ext, file))
@@ -13,7 +15,7 @@ compile_bench <- function(file) {
   on.exit(setwd(old))
   status <- system2(file.path(R.home("bin"), "R"),
                     c("CMD", "SHLIB", "--preclean", "-o", basename(so), file),
-                    stdout = FALSE, env = "PKG_CXXFLAGS=-std=gnu++17")
+                    stdout = FALSE, env = c("PKG_CXXFLAGS=-std=gnu++17", "PKG_CPPFLAGS=-I../src/core"))
   if (status != 0) stop("cannot compile ", file)
   dyn.load(so)
 }

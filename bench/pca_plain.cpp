@@ -2,7 +2,7 @@
 // the row-selection search written the straightforward way (recursive, one
 // cell comparison after another, level copied for every candidate, the
 // compiler's generic popcount), with the same order of candidates, bound and
-// clock checks as src/pca_rows_glue.cpp.  plain_steps() gives the number of
+// clock checks as src/core/pca_rows.cpp.  plain_steps() gives the number of
 // counted steps of the last call.
 #define R_NO_REMAP
 #include <R.h>

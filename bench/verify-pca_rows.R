@@ -1,7 +1,8 @@
-# Step-for-step comparison of src/pca_rows_glue.cpp with the straightforward
-# baseline (pca_plain.cpp), both driven by a clock that ticks once per
-# reading (pca_verify.cpp): same rows, score, completion and step count, for
-# complete searches and for searches stopped at the 1st to 20th clock check.
+# Step-for-step comparison of C_pca_rows (src/core/pca_rows.cpp) with the
+# straightforward baseline (pca_plain.cpp), both driven by a clock that
+# ticks once per reading (pca_verify.cpp): same rows, score, completion and
+# step count, for complete searches and for searches stopped at the 1st to
+# 20th clock check.
 # Run from the package root:  Rscript bench/verify-pca_rows.R [cases]
 source("bench/compile.R")
 dll <- compile_bench("pca_verify.cpp")
@@ -48,7 +49,7 @@ for (case in seq_len(cases)) {
       stopped <- stopped + 1L
     }
 }
-# The plain steps of src/pca_rows_glue.cpp: tables above 2^23 words (N = 3000, W = 1).
+# The plain steps of src/core/pca_rows.cpp: tables above 2^23 words (N = 3000, W = 1).
 for (m in 1:3) {
   x <- random_suite(3000, 40, 3, na = 0.2)
   same_run(x, m, 2 / 1e6)
