@@ -5,6 +5,8 @@
 #include "colset.h"
 #include "shared_glue.h"
 #include "count_sets.h"
+#include "count_walk.h"
+#include "pair_table.h"
 #include "tuple_slots.h"
 
 #include <algorithm>
@@ -12,36 +14,6 @@
 
 using lorvex::MissingRule;
 using lorvex::TupleWalk;
-
-// The (tuple space, covered) pairs of a range's sets with the number of
-// sets having each: an open-addressing table that doubles when half full,
-// so it grows with the number of distinct pairs only. A key packs the pair
-// as T * 2^32 + covered; T >= 1, so no key is 0, the mark of a free slot.
-__extension__ typedef unsigned __int128 u128;
-
-struct PairTable {
-  std::uint64_t* keys;
-  double* sets;
-  std::size_t cap;   // a power of two
-  std::size_t used;
-  u128 tuples;   // sum of T over the sets, exact
-  u128 covered;    // sum of the covered counts, exact
-  double complete;            // sets with no tuple missing
-};
-
-// Where the walk stores each set's counts: at its position in three
-// vectors, or into the pair table.
-struct CountSink {
-  double* tots;
-  double* ncov;
-  double* miss;
-  PairTable* pairs;  // non-null: aggregate
-};
-
-template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
-                       Strategy strategy, SetRange range, const Slots& slots,
-                       SetCounters c, CountSink out, double* p_mult);
 
 extern "C" SEXP C_count_core(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_) {
   return count_call(x, t_, vs_, rowmult_, nullptr, nullptr, nullptr,
@@ -54,68 +26,19 @@ extern "C" SEXP C_count_range(SEXP x, SEXP t_, SEXP vs_, SEXP from_,
                     Strategy::automatic);
 }
 
-static void pair_table_init(PairTable* p, std::size_t cap) {
-  p->cap = cap;
-  p->used = 0;
-  p->keys = scratch<std::uint64_t>(cap);
-  p->sets = scratch<double>(cap);
-  std::fill(p->keys, p->keys + cap, std::uint64_t{0});
-}
-
-static std::size_t pair_slot(const PairTable& p, std::uint64_t key) {
-  std::size_t h =
-      static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> 20) & (p.cap - 1);
-  while (p.keys[h] != 0 && p.keys[h] != key) h = (h + 1) & (p.cap - 1);
-  return h;
-}
-
-// Adds one set. The arrays of a table that grows stay with R until the call
-// ends: at most as much again as the final table.
-static void pair_table_add(PairTable* p, int tspace, int covered) {
-  p->tuples += static_cast<unsigned>(tspace);
-  p->covered += static_cast<unsigned>(covered);
-  p->complete += covered == tspace;
-  const std::uint64_t key = (static_cast<std::uint64_t>(tspace) << 32) |
-                            static_cast<std::uint64_t>(covered);
-  std::size_t h = pair_slot(*p, key);
-  if (p->keys[h] == key) {
-    p->sets[h] += 1.0;
-    return;
-  }
-  if (2 * (p->used + 1) > p->cap) {
-    const PairTable old = *p;
-    pair_table_init(p, 2 * old.cap);
-    for (std::size_t i = 0; i < old.cap; ++i) {
-      if (old.keys[i] == 0) continue;
-      const std::size_t g = pair_slot(*p, old.keys[i]);
-      p->keys[g] = old.keys[i];
-      p->sets[g] = old.sets[i];
-    }
-    p->used = old.used;
-    h = pair_slot(*p, key);
-  }
-  p->keys[h] = key;
-  p->sets[h] = 1.0;
-  ++p->used;
+// The pair table's arrays, from R_alloc.
+static void* pair_scratch(std::size_t n, std::size_t size) {
+  return R_alloc(n ? n : 1, static_cast<int>(size));
 }
 
 // list(tuples, covered, complete, dist) of the table; dist has one row per
 // pair, sorted by tuple space, then covered count.
 static SEXP pair_table_result(PairTable* p) {
   int nprot = 0;
-  std::size_t m = 0;
-  for (std::size_t i = 0; i < p->cap; ++i) {
-    if (p->keys[i] == 0) continue;
-    p->keys[m] = p->keys[i];
-    p->sets[m] = p->sets[i];
-    ++m;
-  }
+  const std::size_t m = pair_table_compact(p);
   std::size_t* order = scratch<std::size_t>(m);
-  for (std::size_t i = 0; i < m; ++i) order[i] = i;
+  pair_table_order(*p, m, order);
   const std::uint64_t* keys = p->keys;
-  // The packed key orders by tuple space first.
-  std::sort(order, order + m,
-            [keys](std::size_t a, std::size_t b) { return keys[a] < keys[b]; });
   SEXP dist = Rf_protect(Rf_allocMatrix(REALSXP, static_cast<int>(m), 3)); ++nprot;
   double* d = REAL(dist);
   for (std::size_t i = 0; i < m; ++i) {
@@ -206,9 +129,10 @@ static void count_range(const TwayArgs& a, const std::int64_t* w,
   }
   if (map.direct)
     count_walk(walk, bits, strategy, range, lorvex::DirectSlots(), c, out,
-               p_mult);
+               p_mult, poll_interrupt);
   else
-    count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult);
+    count_walk(walk, bits, strategy, range, map.hashed, c, out, p_mult,
+               poll_interrupt);
 }
 
 LORVEX_ROW_WALK
@@ -257,6 +181,7 @@ SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
   if (aggregate) {
     pairs.tuples = pairs.covered = 0;
     pairs.complete = 0.0;
+    pairs.alloc = pair_scratch;
     pair_table_init(&pairs, 64);
     out.pairs = &pairs;
   } else {
@@ -287,64 +212,4 @@ SEXP count_call(SEXP x, SEXP t_, SEXP vs_, SEXP rowmult_, SEXP from_,
   set_names(res, names, nout);
   Rf_unprotect(nprot);
   return res;
-}
-
-// Walks the sets of `range` (at least one), storing each set's counts, and
-// polls for an interrupt after every 256th set of the range but the last.
-// Only plain data lives in this frame when the poll or a growing pair table
-// jumps.
-template <class Slots>
-static void count_walk(lorvex::TupleWalk& walk, lorvex::BitWalk* bits,
-                       Strategy strategy, SetRange range, const Slots& slots,
-                       SetCounters c, CountSink out, double* p_mult) {
-  const std::ptrdiff_t n = walk.n;
-  const int t = walk.t;
-  unsigned set_no = 0;  // the stamp of the current set
-  lorvex::walk_begin(walk, range.from);
-  for (std::int64_t s = 0;;) {
-    const int lc = walk.cols[t - 1];
-    const int* pre = walk.levels + static_cast<std::ptrdiff_t>(t - 1) * n;
-    const int* last = walk.x + static_cast<std::ptrdiff_t>(lc) * n;
-    const int m = walk.place[t - 1], T = walk.tspace;
-    double* mult = p_mult ? p_mult + s * n : nullptr;
-    int covered;
-    int len = 1;  // sets decided here
-    if (walk_bits(bits, walk, strategy, range.count - s)) {
-      len = bits_run_length(walk, s, range.count - s);
-      lorvex::bits_count_run(*bits, lc, len, c.run_covered);
-      covered = c.run_covered[0];
-    } else {
-      lorvex::walk_rows(walk);
-      const bool all_in = !lorvex::set_has_missing(walk.cols, t, walk.col_na);
-      if (c.stamp) {
-        // After 2^32 - 1 sets the stamps start again from a clean table.
-        if (++set_no == 0) {
-          std::fill(c.stamp, c.stamp + c.nslots, 0u);
-          set_no = 1;
-        }
-        covered = all_in ? count_set_stamped<true>(pre, last, n, m, T, c.stamp, set_no)
-                         : count_set_stamped<false>(pre, last, n, m, T, c.stamp, set_no);
-      } else if (all_in)
-        covered = p_mult ? count_set<true, true>(pre, last, n, m, T, slots, c, mult)
-                         : count_set<false, true>(pre, last, n, m, T, slots, c, mult);
-      else
-        covered = p_mult ? count_set<true, false>(pre, last, n, m, T, slots, c, mult)
-                         : count_set<false, false>(pre, last, n, m, T, slots, c, mult);
-    }
-    // A run's sets share the tuple space T.
-    for (int j = 0; j < len; ++j, ++s) {
-      if (j > 0) covered = c.run_covered[j];
-      if (out.pairs) {
-        pair_table_add(out.pairs, T, covered);
-      } else {
-        out.tots[s] = T;
-        out.ncov[s] = covered;
-        out.miss[s] = static_cast<double>(T) - covered;
-      }
-    }
-    if (s == range.count) break;
-    lorvex::walk_skip(walk, len - 1);
-    lorvex::walk_next(walk);
-    if (s % 256 == 0) R_CheckUserInterrupt();
-  }
 }
