@@ -8,6 +8,7 @@
 
 #include "host.h"
 #include "cover_state.h"
+#include "progress_hook.h"
 #include "tway_walk.h"
 
 #include <cstdint>
@@ -112,6 +113,14 @@ ProgressSink progress_sink(SEXP fn, std::int64_t total);
 // Adds `done` to the sink and calls the function when enough has gathered,
 // or whenever something is left with force.
 void progress_add(ProgressSink& p, std::int64_t done, bool force);
+
+// A hook for the core's long loops: reports to the sink, polls R.
+inline void report_to_sink(void* sink, std::int64_t done, bool last) {
+  progress_add(*static_cast<ProgressSink*>(sink), done, last);
+}
+inline ProgressHook progress_hook(ProgressSink& p) {
+  return ProgressHook{report_to_sink, &p, poll_interrupt};
+}
 
 // The coverage state as the entries take it: argument tests, the size check
 // against a byte limit, and arrays from R_alloc. Raises R errors, so it is
