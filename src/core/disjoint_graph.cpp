@@ -7,6 +7,103 @@
 
 namespace lorvex {
 
+// Numbers the symbols of column cj (n rows) into classes 0 .. nclass - 1 in
+// cl, rows holding the same symbol sharing a class and missing entries -1;
+// returns nclass and the missing entries in *missing. Symbols are plain
+// integers of any range: a column whose range is below n is numbered
+// through `map` (n entries), any other by sorting (value, row) keys (n
+// entries).
+static int number_column(const int* cj, int n, int na, int* cl, int* map,
+                         word_t* keys, int* missing_out) {
+  int lo = INT_MAX, hi = INT_MIN, missing = 0;
+  for (int r = 0; r < n; ++r) {
+    const int v = cj[r];
+    if (v == na) {
+      ++missing;
+    } else {
+      if (v < lo) lo = v;
+      if (v > hi) hi = v;
+    }
+  }
+  *missing_out = missing;
+  int nclass = 0;
+  if (missing == n) {
+    for (int r = 0; r < n; ++r) cl[r] = -1;
+  } else if (static_cast<std::int64_t>(hi) - lo < n) {  // hi - lo may overflow int
+    const int range = hi - lo + 1;
+    for (int i = 0; i < range; ++i) map[i] = -1;
+    for (int r = 0; r < n; ++r) {
+      const int v = cj[r];
+      if (v == na) {
+        cl[r] = -1;
+      } else {
+        int& id = map[v - lo];
+        if (id < 0) id = nclass++;
+        cl[r] = id;
+      }
+    }
+  } else {
+    int m = 0;
+    for (int r = 0; r < n; ++r) {
+      const int v = cj[r];
+      if (v == na) {
+        cl[r] = -1;
+      } else {
+        // The sign bit flipped makes the unsigned order the signed one.
+        const word_t key =
+            static_cast<word_t>(static_cast<std::uint32_t>(v) ^ 0x80000000u);
+        keys[m++] = (key << 32) | static_cast<word_t>(r);
+      }
+    }
+    std::sort(keys, keys + m);
+    for (int i = 0; i < m; ++i) {
+      if (i > 0 && (keys[i] >> 32) != (keys[i - 1] >> 32)) ++nclass;
+      cl[keys[i] & 0xffffffffu] = nclass;
+    }
+    ++nclass;
+  }
+  return nclass;
+}
+
+// Renumbers the nclass classes of cl (n rows): the classes of more than
+// kPairwiseClass rows first, in their old order, then the others. Returns
+// the number of large classes, and the rows of the largest class in
+// *largest. count: nclass entries, map: nclass.
+static int renumber_classes(int* cl, int n, int nclass, int* count, int* map,
+                            int* largest_out) {
+  for (int q = 0; q < nclass; ++q) count[q] = 0;
+  for (int r = 0; r < n; ++r)
+    if (cl[r] >= 0) ++count[cl[r]];
+  int nbig = 0, largest = 0;
+  for (int q = 0; q < nclass; ++q) {
+    if (count[q] > kPairwiseClass) map[q] = nbig++;
+    if (count[q] > largest) largest = count[q];
+  }
+  for (int q = 0, small = nbig; q < nclass; ++q)
+    if (count[q] <= kPairwiseClass) map[q] = small++;
+  for (int r = 0; r < n; ++r)
+    if (cl[r] >= 0) cl[r] = map[cl[r]];
+  *largest_out = largest;
+  return nbig;
+}
+
+// Sorts the conflict columns by ascending classes plus missing entries,
+// the tightest bound first. Insertion sort: stable, so the walk order is
+// fixed.
+static void sort_conflict_columns(Columns* col) {
+  int* c = col->conflict_cols;
+  for (int i = 1; i < col->nconflict_cols; ++i) {
+    const int j = c[i];
+    const int key = col->nclass[j] + col->nmissing[j];
+    int p = i;
+    while (p > 0 && col->nclass[c[p - 1]] + col->nmissing[c[p - 1]] > key) {
+      c[p] = c[p - 1];
+      --p;
+    }
+    c[p] = j;
+  }
+}
+
 // Numbers the symbols of every column into classes 0 .. nclass - 1 (rows
 // holding the same symbol share a class; missing entries get -1), the
 // classes of more than kPairwiseClass rows first; counts the missing
@@ -28,65 +125,10 @@ void group_columns(const int* cells, int na, Columns* col, int* map,
     // Column j starts at j * n, widened: the matrix may pass INT_MAX cells.
     const int* cj = cells + static_cast<std::size_t>(j) * n;
     int* cl = col->cls + static_cast<std::size_t>(j) * n;
-    int lo = INT_MAX, hi = INT_MIN, missing = 0;
-    for (int r = 0; r < n; ++r) {
-      const int v = cj[r];
-      if (v == na) {
-        ++missing;
-      } else {
-        if (v < lo) lo = v;
-        if (v > hi) hi = v;
-      }
-    }
-    int nclass = 0;
-    if (missing == n) {
-      for (int r = 0; r < n; ++r) cl[r] = -1;
-    } else if (static_cast<std::int64_t>(hi) - lo < n) {  // hi - lo may overflow int
-      const int range = hi - lo + 1;
-      for (int i = 0; i < range; ++i) map[i] = -1;
-      for (int r = 0; r < n; ++r) {
-        const int v = cj[r];
-        if (v == na) {
-          cl[r] = -1;
-        } else {
-          int& id = map[v - lo];
-          if (id < 0) id = nclass++;
-          cl[r] = id;
-        }
-      }
-    } else {
-      int m = 0;
-      for (int r = 0; r < n; ++r) {
-        const int v = cj[r];
-        if (v == na) {
-          cl[r] = -1;
-        } else {
-          // The sign bit flipped makes the unsigned order the signed one.
-          const word_t key =
-              static_cast<word_t>(static_cast<std::uint32_t>(v) ^ 0x80000000u);
-          keys[m++] = (key << 32) | static_cast<word_t>(r);
-        }
-      }
-      std::sort(keys, keys + m);
-      for (int i = 0; i < m; ++i) {
-        if (i > 0 && (keys[i] >> 32) != (keys[i - 1] >> 32)) ++nclass;
-        cl[keys[i] & 0xffffffffu] = nclass;
-      }
-      ++nclass;
-    }
-    // Renumber: large classes first, in their old order, then the others.
-    for (int q = 0; q < nclass; ++q) count[q] = 0;
-    for (int r = 0; r < n; ++r)
-      if (cl[r] >= 0) ++count[cl[r]];
-    int nbig = 0, largest = 0;
-    for (int q = 0; q < nclass; ++q) {
-      if (count[q] > kPairwiseClass) map[q] = nbig++;
-      if (count[q] > largest) largest = count[q];
-    }
-    for (int q = 0, small = nbig; q < nclass; ++q)
-      if (count[q] <= kPairwiseClass) map[q] = small++;
-    for (int r = 0; r < n; ++r)
-      if (cl[r] >= 0) cl[r] = map[cl[r]];
+    int missing;
+    const int nclass = number_column(cj, n, na, cl, map, keys, &missing);
+    int largest;
+    const int nbig = renumber_classes(cl, n, nclass, count, map, &largest);
     col->nclass[j] = nclass;
     col->nbig[j] = nbig;
     col->nmissing[j] = missing;
@@ -98,18 +140,7 @@ void group_columns(const int* cells, int na, Columns* col, int* map,
     col->total_big += nbig;
     if (largest >= 2) col->conflict_cols[col->nconflict_cols++] = j;
   }
-  // Insertion sort by bound; stable, so the walk order is fixed.
-  int* c = col->conflict_cols;
-  for (int i = 1; i < col->nconflict_cols; ++i) {
-    const int j = c[i];
-    const int key = col->nclass[j] + col->nmissing[j];
-    int p = i;
-    while (p > 0 && col->nclass[c[p - 1]] + col->nmissing[c[p - 1]] > key) {
-      c[p] = c[p - 1];
-      --p;
-    }
-    c[p] = j;
-  }
+  sort_conflict_columns(col);
 }
 
 // No set of pairwise disjoint rows is larger than, for any column, its
@@ -123,16 +154,14 @@ int column_bound(const Columns* col) {
   return b;
 }
 
-// Builds the disjointness graph into adj (n rows of `words` words). Each
-// row first gets the set of rows it conflicts with: the OR of its large
-// classes' bitsets, made a batch of columns at a time into classbits
-// (nslots bitsets, nslots at least the large classes of any one column),
-// each row written whole in one pass; then the small classes mark their
-// pairs. Last, the rows are complemented and the vertex itself removed.
-// Scratch: src (k entries), count (n + 1), members (n).
-void build_graph(const Columns* col, word_t* adj, int words,
-                 word_t* classbits, int nslots, std::size_t* src,
-                 int* count, int* members, void (*poll)()) {
+// Writes into adj each row's conflicts through large classes: the OR of
+// its large classes' bitsets, made a batch of columns at a time into
+// classbits (nslots bitsets, nslots at least the large classes of any one
+// column), each row written whole in one pass. Returns whether any pass
+// wrote the rows. Scratch: src (k entries).
+static bool or_large_classes(const Columns* col, word_t* adj, int words,
+                             word_t* classbits, int nslots, std::size_t* src,
+                             void (*poll)()) {
   const int n = col->n;
   const int* cc = col->conflict_cols;
   const int ncc = col->nconflict_cols;
@@ -175,8 +204,16 @@ void build_graph(const Columns* col, word_t* adj, int words,
     }
     c0 = c1;
   }
-  if (!written) std::memset(adj, 0, sizeof(word_t) * static_cast<std::size_t>(n) * words);
+  return written;
+}
 
+// Marks in adj the pairs of rows that share a small class of a conflict
+// column. Scratch: count (n + 1), members (n).
+static void mark_small_classes(const Columns* col, word_t* adj, int words,
+                               int* count, int* members, void (*poll)()) {
+  const int n = col->n;
+  const int* cc = col->conflict_cols;
+  const int ncc = col->nconflict_cols;
   for (int c = 0; c < ncc; ++c) {
     const int j = cc[c];
     const int nbig = col->nbig[j], nclass = col->nclass[j];
@@ -207,6 +244,22 @@ void build_graph(const Columns* col, word_t* adj, int words,
       }
     }
   }
+}
+
+// Builds the disjointness graph into adj (n rows of `words` words). Each
+// row first gets the set of rows it conflicts with: the OR of its large
+// classes' bitsets, made a batch of columns at a time into classbits
+// (nslots bitsets, nslots at least the large classes of any one column),
+// each row written whole in one pass; then the small classes mark their
+// pairs. Last, the rows are complemented and the vertex itself removed.
+// Scratch: src (k entries), count (n + 1), members (n).
+void build_graph(const Columns* col, word_t* adj, int words,
+                 word_t* classbits, int nslots, std::size_t* src,
+                 int* count, int* members, void (*poll)()) {
+  const int n = col->n;
+  const bool written = or_large_classes(col, adj, words, classbits, nslots, src, poll);
+  if (!written) std::memset(adj, 0, sizeof(word_t) * static_cast<std::size_t>(n) * words);
+  mark_small_classes(col, adj, words, count, members, poll);
 
   // Conflicts to neighbours; the bits past n stay clear, and so does the
   // vertex itself (its own class set it; a row without symbols never did).
