@@ -41,6 +41,13 @@
 #'   `Inf` sets no limit of your own; a size past the memory the machine can
 #'   give (its physical memory, or the process's address-space limit where one
 #'   is set) is refused whatever `limit` says.
+#' @param constraints the combinations of values that no valid run holds:
+#'   a constraint set from [constraints()], a one-sided formula, a list of
+#'   formulas, a data frame of forbidden combinations, or `NULL` for none.
+#'   Under constraints a column set's tuple space is its valid tuples (those
+#'   some valid complete run holds), and a run that violates a constraint
+#'   (holds a forbidden combination, or has open entries that cannot be
+#'   completed validly) covers nothing; [violations()] lists such runs.
 #' @return An object of class `"lorvex_coverage"`, a list with
 #'   \item{table}{with `table = TRUE`, the coverage table, an object of
 #'     class `"lorvex_coverage_table"` that holds the column numbers of each
@@ -57,6 +64,10 @@
 #'   \item{strength}{the strengths, as integers.}
 #'   \item{rows, factors}{the dimensions of the suite.}
 #'   \item{vs}{the symbol counts of the columns.}
+#'   \item{constraints}{with constraints, a list with `forbidden` (the
+#'     number of forbidden combinations), `excluded` (the tuples the
+#'     constraints exclude, per strength) and `violating` (the numbers of
+#'     the runs that violate a constraint); `NULL` without.}
 #'
 #' `print()` writes one line per strength; `summary()` condenses the report
 #' per strength; `as.data.frame()` returns the table; `plot()` draws the
@@ -68,6 +79,9 @@
 #' cv
 #' summary(cv)
 #' head(as.data.frame(cv))
+#'
+#' # Over the tuples that can run: Safari runs on macOS only.
+#' coverage(suite, constraints = ~ browser != "safari" | os == "macos")
 #'
 #' # oa9.csv is an orthogonal array: every pair of columns is complete.
 #' coverage(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))
@@ -84,7 +98,8 @@
 #' future::plan(future::sequential)
 #' }
 #' @export
-coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
+coverage <- function(x, t = 2, table = TRUE, limit = 2^30,
+                     constraints = NULL) {
   # The size of the table is known from the dimensions alone: a table above
   # the limit is refused before the suite is even coded.
   if (!is.data.frame(x) && !is.matrix(x)) as_suite(x)
@@ -108,16 +123,24 @@ coverage <- function(x, t = 2, table = TRUE, limit = 2^30) {
   most <- max(1, progress_max %/% length(t))
   report <- list(table = NULL, dist = NULL, strength = t, rows = nrow(s$x),
                  factors = k, vs = attr(s$sm, "vs"))
+  # Under constraints only the valid runs are walked, over valid tuples.
+  sc <- suite_constraints(s, constraints)
+  report$constraints <- constraint_report(sc, t, s$vs)
+  touched <- if (!is.null(sc)) lapply(t, touched_sets, m = sc$model)
+  s <- valid_runs(s, sc)
   if (table) {
     covered <- lapply(seq_along(t), function(i)
       unlist(walk_sets(walk_job("covered", s, t[i]), totals[i], most)))
+    sets <- lapply(t, function(ti) colset_all(k, ti))
     report$table <- structure(
-      list(strength = t, sets = lapply(t, function(ti) colset_all(k, ti)),
-           covered = covered, names = s$names, vs = s$vs),
+      list(strength = t, sets = sets, covered = covered, names = s$names,
+           vs = s$vs,
+           invalid = if (!is.null(sc)) lapply(touched, `[`, c("ranks", "invalid"))),
       class = "lorvex_coverage_table")
   } else {
     report$dist <- lapply(seq_along(t), function(i)
-      walk_sets(walk_job("dist", s, t[i]), totals[i], most))
+      walk_sets(walk_job("dist", s, t[i], touched = touched[[i]]), totals[i],
+                most))
   }
   structure(report, class = "lorvex_coverage")
 }
@@ -127,7 +150,20 @@ coverage_dist <- function(x) {
   if (!is.null(x$dist)) return(x$dist)
   tab <- x$table
   lapply(seq_along(tab$strength), function(i)
-    dist_of_sets(colset_tuples(tab$vs, tab$sets[[i]]), tab$covered[[i]]))
+    dist_of_sets(table_tuples(tab, i), tab$covered[[i]]))
+}
+
+# Tuple spaces of the sets of the table's i-th strength (those of `rows`),
+# cut down to their valid tuples under constraints: the table keeps the
+# ranks of the sets with invalid tuples and how many each has.
+table_tuples <- function(tab, i, rows = seq_along(tab$covered[[i]])) {
+  tuples <- colset_tuples(tab$vs, tab$sets[[i]][rows, , drop = FALSE])
+  if (is.null(tab$invalid)) return(tuples)
+  inv <- tab$invalid[[i]]
+  hit <- match(rows - 1, inv$ranks)
+  on <- !is.na(hit)
+  tuples[on] <- tuples[on] - inv$invalid[hit[on]]
+  tuples
 }
 
 #' @export
@@ -152,7 +188,7 @@ as.data.frame.lorvex_coverage_table <- function(x, row.names = NULL,
 coverage_rows <- function(tab, rows) {
   parts <- lapply(seq_along(tab$strength), function(i) {
     sets <- tab$sets[[i]][rows[[i]], , drop = FALSE]
-    tuples <- colset_tuples(tab$vs, sets)
+    tuples <- table_tuples(tab, i, rows[[i]])
     covered <- as.double(tab$covered[[i]][rows[[i]]])
     data.frame(strength = rep(tab$strength[i], nrow(sets)),
                columns = colset_names(tab$names, sets),
@@ -182,6 +218,8 @@ print.lorvex_coverage_table <- function(x, n = 10, ...) {
 print.lorvex_coverage <- function(x, ...) {
   cat(sprintf("Coverage of %d %s x %d %s\n", x$rows, plural(x$rows, "run"),
               x$factors, plural(x$factors, "factor")))
+  if (!is.null(x$constraints))
+    cat(constraint_lines(x$constraints, x$strength))
   dist <- coverage_dist(x)
   for (i in seq_along(x$strength)) {
     d <- dist[[i]]
@@ -243,6 +281,7 @@ summary.lorvex_coverage <- function(object, ...) {
   out <- do.call(rbind, rows)
   rownames(out) <- NULL
   class(out) <- c("summary.lorvex_coverage", "data.frame")
+  attr(out, "constraints") <- object$constraints
   out
 }
 
@@ -262,6 +301,8 @@ print.summary.lorvex_coverage <- function(x, ...) {
     shown[[paste0(">=", l, "%")]] <- fmt_percent(d[[paste0("at_", l)]])
   cat("Coverage per strength; the last columns give the share of column",
       "sets\nwhose coverage reaches 50, 75, 90, 95 and 100%:\n")
+  if (!is.null(cr <- attr(x, "constraints")))
+    cat(constraint_lines(cr, d$strength))
   print(shown, row.names = FALSE, right = TRUE)
   invisible(x)
 }
@@ -296,6 +337,8 @@ plot.lorvex_coverage <- function(x, col = seq_along(x$strength),
                                  legend = "top", ...) {
   col <- rep_len(col, length(x$strength))
   lty <- rep_len(lty, length(x$strength))
+  if (!is.null(x$constraints) && missing(xlab))
+    xlab <- "coverage of a column set, over its valid tuples"
   share_axes(c(0, 1), legend, main = main, xlab = xlab, ylab = ylab, ...)
   steps <- lapply(coverage_dist(x), coverage_steps)
   names(steps) <- paste("t =", x$strength)

@@ -18,6 +18,8 @@
 #'   `Inf` sets no limit of your own; a size past the memory the machine can
 #'   give (its physical memory, or the process's address-space limit where one
 #'   is set) is refused whatever `limit` says.
+#' @param constraints as in [coverage()]: the tuples are the valid ones,
+#'   and a run that violates a constraint covers nothing (its `new` is 0).
 #' @return An object of class `"lorvex_growth"`, a list with
 #'   \item{table}{the growth table: one row per strength and run, strengths
 #'     in the order of `t`, with the columns `strength`, `run` (the number of
@@ -29,6 +31,7 @@
 #'   \item{tuples}{the number of tuples of each strength.}
 #'   \item{final}{the tuples covered by the whole suite, per strength.}
 #'   \item{rows, factors}{the dimensions of the suite.}
+#'   \item{constraints}{as in [coverage()]; `NULL` without constraints.}
 #'
 #' `print()` says, per strength, how many runs reach 50, 90, 95 and 100% of
 #' the suite's final coverage; `as.data.frame()` returns the table; `plot()`
@@ -43,16 +46,21 @@
 #' d <- as.data.frame(g)
 #' d[d$strength == 2 & d$run == 5, ]
 #' @export
-growth <- function(x, t = 2, limit = 2^31) {
+growth <- function(x, t = 2, limit = 2^31, constraints = NULL) {
   s <- as_suite(x)
   k <- ncol(s$x)
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   check_limit(limit)
   n <- nrow(s$x)
   most <- max(1, progress_max %/% length(t))
-  parts <- lapply(t, function(ti) {
+  sc <- suite_constraints(s, constraints)
+  cr <- constraint_report(sc, t, s$vs)
+  s <- open_violating(s, sc)
+  parts <- lapply(seq_along(t), function(i) {
+    ti <- t[i]
     res <- with_row_progress(n * choose(k, ti) * ti, n, most, function(progress)
       native(.Call(C_growth, s$x, ti, s$vs, limit, progress)))
+    if (!is.null(cr)) res$tuples <- res$tuples - cr$excluded[i]
     covered <- cumsum(res$new)
     list(tuples = res$tuples, final = if (n) covered[n] else 0,
          table = data.frame(strength = rep(ti, n), run = seq_len(n),
@@ -64,7 +72,7 @@ growth <- function(x, t = 2, limit = 2^31) {
   structure(list(table = table, strength = t,
                  tuples = vapply(parts, `[[`, 0, "tuples"),
                  final = vapply(parts, `[[`, 0, "final"),
-                 rows = n, factors = k),
+                 rows = n, factors = k, constraints = cr),
             class = "lorvex_growth")
 }
 
@@ -105,6 +113,8 @@ as.data.frame.lorvex_growth <- function(x, row.names = NULL,
 print.lorvex_growth <- function(x, ...) {
   cat(sprintf("Coverage growth over %d %s x %d %s\n", x$rows,
               plural(x$rows, "run"), x$factors, plural(x$factors, "factor")))
+  if (!is.null(x$constraints))
+    cat(constraint_lines(x$constraints, x$strength))
   m <- growth_milestones(x)
   shown <- data.frame(t = m$strength,
                       final = sprintf("%s of %s (%s)", fmt_count(m$final),
@@ -202,6 +212,9 @@ plot.lorvex_growth <- function(x, col = seq_along(x$strength), lty = 1,
 #' @inheritParams growth
 #' @param t the strength: a whole number from 1 to `ncol(x)`, or a vector of
 #'   them (a repeated strength counts once).
+#' @param constraints as in [coverage()]: a run that violates a constraint
+#'   covers nothing, so it gains nothing and comes last with the runs that
+#'   add nothing, in its original order.
 #' @param weights positive weights, one per strength of `t` (after
 #'   repeats are dropped), or one for all.
 #' @return `x` with its rows reordered, of the same class as `x` (a data
@@ -218,8 +231,10 @@ plot.lorvex_growth <- function(x, col = seq_along(x$strength), lty = 1,
 #' cv <- summary(coverage(suite, t = 2:3))
 #' attr(prioritise(suite, t = 2:3, weights = 1 / cv$tuples), "order")
 #' @export
-prioritise <- function(x, t = 2, weights = 1, limit = 2^31) {
+prioritise <- function(x, t = 2, weights = 1, limit = 2^31,
+                       constraints = NULL) {
   s <- as_suite(x)
+  s <- open_violating(s, suite_constraints(s, constraints))
   k <- ncol(s$x)
   t <- unique(check_strength(t, k, lower = 1L, several = TRUE))
   if (!is.numeric(weights) || !length(weights) %in% c(1L, length(t)) ||

@@ -31,6 +31,17 @@
 #' [future::plan()], with progress reported through progressr: see the
 #' section "Running on several cores or machines" of [coverage()].
 #'
+#' @section Constraints:
+#' * [constraints()]: the combinations of values no valid run holds, from
+#'   one-sided formulas such as \code{~ !(os == "mac" & browser == "edge")}
+#'   or data frames of forbidden combinations; every measure of coverage,
+#'   missing tuples, growth, order and row multiplicity takes them as
+#'   \code{constraints} and counts over the valid tuples only.
+#' * [valid_tuples()]: how many tuples of each column set can run.
+#' * [violations()]: the runs that violate a constraint.
+#' * [read_constrained_model()]: a model in the text format of the
+#'   constrained covering-array benchmarks.
+#'
 #' @section Positions and rows a suite can spare:
 #' * [flexible()]: positions that no uniquely shown tuple depends on.
 #' * [pinned()]: the positions of each tuple's first occurrence; all others

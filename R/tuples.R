@@ -13,6 +13,8 @@
 #' @param t the strength: a whole number from 1 to `ncol(x)`.
 #' @param max the largest number of tuples to list (`Inf` for all). When the
 #'   suite misses more, the listing stops at `max` with a message.
+#' @param constraints as in [coverage()]: under constraints only valid
+#'   tuples that no valid run shows are listed.
 #' @return A data frame with one row per missing tuple: `columns` (the column
 #'   set, its column names joined by `":"`) and `symbol1`, ..., `symbol<t>`,
 #'   the labels of the tuple's symbols in the set's columns, in order. Column
@@ -24,14 +26,21 @@
 #' missing_tuples(suite)
 #' head(missing_tuples(suite, t = 3, max = 5))
 #' @export
-missing_tuples <- function(x, t = 2, max = 10000) {
+missing_tuples <- function(x, t = 2, max = 10000, constraints = NULL) {
   s <- as_suite(x)
   k <- ncol(s$x)
   t <- check_strength(t, k, lower = 1L)
   max <- check_whole_arg(max, "max", lower = 1, allow_inf = TRUE)
-  found <- walk_sets(walk_job("missing", s, t, max = max), colset_total(k, t))
+  sc <- suite_constraints(s, constraints)
+  inv <- if (!is.null(sc)) invalid_lookup(sc$model, t)
+  touched <- if (!is.null(sc)) touched_sets(sc$model, t)
+  s <- valid_runs(s, sc)
+  found <- walk_sets(walk_job("missing", s, t, max = max, touched = touched),
+                     colset_total(k, t))
   sets <- colset_unrank(k, t, found$ranks)
-  listed <- missing_codes(s$x, s$vs, sets, found$missing, max)
+  listed <- if (is.null(sc))
+    missing_codes(s$x, s$vs, sets, found$missing, max)
+    else valid_missing_codes(s, sets, found, max, inv, touched)
   out <- missing_frame(s, sets, listed)
   if (found$total > nrow(out))
     message(sprintf("missing_tuples(): listing stopped at 'max' = %s of %s missing tuples",
@@ -52,11 +61,13 @@ missing_chunk_entries <- 2^21
 # A set's tuples are coded by place values; it shows space - missing codes,
 # so its first `take` missing codes lie below take + space - missing, and
 # only those are marked, every set of a chunk in one logical vector.
+#
+# `take` says how many each set lists when not the first `max` in all.
 missing_codes <- function(x, vs, sets, missing, max,
-                          chunk = missing_chunk_entries) {
+                          chunk = missing_chunk_entries,
+                          take = pmin(missing, pmax(0, max - (cumsum(missing) - missing)))) {
   t <- ncol(sets)
   ns <- nrow(sets)
-  take <- pmin(missing, pmax(0, max - (cumsum(missing) - missing)))
   space <- colset_tuples(vs, sets)
   place <- matrix(1, ns, t)
   for (j in rev(seq_len(t - 1))) place[, j] <- place[, j + 1] * vs[sets[, j + 1]]
@@ -122,6 +133,9 @@ missing_frame <- function(s, sets, listed) {
 #'   `Inf` sets no limit of your own; a size past the memory the machine can
 #'   give (its physical memory, or the process's address-space limit where one
 #'   is set) is refused whatever `limit` says.
+#' @param constraints as in [coverage()]: a run that violates a constraint
+#'   shows no tuple, so its row is 0 in every set and it adds to no other
+#'   row's count.
 #' @return A numeric matrix with one row per row of `x` (with its row names)
 #'   and one column per column set, in the order of [coverage()], named by
 #'   the set's column names joined by `":"`.
@@ -132,8 +146,9 @@ missing_frame <- function(s, sets, listed) {
 #' # Rows that show some pair no other row shows:
 #' which(apply(rm == 1, 1, any))
 #' @export
-row_multiplicity <- function(x, t = 2, limit = 2^30) {
+row_multiplicity <- function(x, t = 2, limit = 2^30, constraints = NULL) {
   s <- as_suite(x)
+  s <- open_violating(s, suite_constraints(s, constraints))
   n <- nrow(s$x)
   k <- ncol(s$x)
   t <- check_strength(t, k, lower = 1L)

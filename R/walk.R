@@ -161,9 +161,13 @@ walk_range <- function(job, from, count) {
   switch(job$kind,
     covered = list(as.integer(
       range_counts(job$x, job$t, job$vs, from, count, FALSE)[[2]])),
-    dist = range_counts(job$x, job$t, job$vs, from, count, TRUE)$dist,
+    dist = if (is.null(job$touched))
+      range_counts(job$x, job$t, job$vs, from, count, TRUE)$dist
+      else constrained_range_dist(job, from, count),
     missing = {
       miss <- range_counts(job$x, job$t, job$vs, from, count, FALSE)[[3]]
+      if (!is.null(job$touched))
+        miss <- constrained_range_missing(job, from, count, miss)
       at <- which(miss > 0)
       first_missing(list(total = sum(miss), ranks = from + at - 1,
                          missing = miss[at]), job$max)

@@ -4,7 +4,7 @@
 \alias{coverage}
 \title{t-way coverage of a test suite}
 \usage{
-coverage(x, t = 2, table = TRUE, limit = 2^30)
+coverage(x, t = 2, table = TRUE, limit = 2^30, constraints = NULL)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -21,6 +21,14 @@ refused before anything is allocated.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
 give (its physical memory, or the process's address-space limit where one
 is set) is refused whatever \code{limit} says.}
+
+\item{constraints}{the combinations of values that no valid run holds:
+a constraint set from \code{\link[=constraints]{constraints()}}, a one-sided formula, a list of
+formulas, a data frame of forbidden combinations, or \code{NULL} for none.
+Under constraints a column set's tuple space is its valid tuples (those
+some valid complete run holds), and a run that violates a constraint
+(holds a forbidden combination, or has open entries that cannot be
+completed validly) covers nothing; \code{\link[=violations]{violations()}} lists such runs.}
 }
 \value{
 An object of class \code{"lorvex_coverage"}, a list with
@@ -39,6 +47,10 @@ each pair of tuple space and covered count, sorted by \code{tuples} then
 \item{strength}{the strengths, as integers.}
 \item{rows, factors}{the dimensions of the suite.}
 \item{vs}{the symbol counts of the columns.}
+\item{constraints}{with constraints, a list with \code{forbidden} (the
+number of forbidden combinations), \code{excluded} (the tuples the
+constraints exclude, per strength) and \code{violating} (the numbers of
+the runs that violate a constraint); \code{NULL} without.}
 
 \code{print()} writes one line per strength; \code{summary()} condenses the report
 per strength; \code{as.data.frame()} returns the table; \code{plot()} draws the
@@ -84,6 +96,9 @@ cv <- coverage(suite, t = 2:3)
 cv
 summary(cv)
 head(as.data.frame(cv))
+
+# Over the tuples that can run: Safari runs on macOS only.
+coverage(suite, constraints = ~ browser != "safari" | os == "macos")
 
 # oa9.csv is an orthogonal array: every pair of columns is complete.
 coverage(read.csv(system.file("extdata", "oa9.csv", package = "lorvex")))

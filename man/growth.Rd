@@ -4,7 +4,7 @@
 \alias{growth}
 \title{Coverage growth over the runs of a suite}
 \usage{
-growth(x, t = 2, limit = 2^31)
+growth(x, t = 2, limit = 2^31, constraints = NULL)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -17,6 +17,9 @@ bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
 give (its physical memory, or the process's address-space limit where one
 is set) is refused whatever \code{limit} says.}
+
+\item{constraints}{as in \code{\link[=coverage]{coverage()}}: the tuples are the valid ones,
+and a run that violates a constraint covers nothing (its \code{new} is 0).}
 }
 \value{
 An object of class \code{"lorvex_growth"}, a list with
@@ -30,6 +33,7 @@ table without rows.}
 \item{tuples}{the number of tuples of each strength.}
 \item{final}{the tuples covered by the whole suite, per strength.}
 \item{rows, factors}{the dimensions of the suite.}
+\item{constraints}{as in \code{\link[=coverage]{coverage()}}; \code{NULL} without constraints.}
 
 \code{print()} says, per strength, how many runs reach 50, 90, 95 and 100\% of
 the suite's final coverage; \code{as.data.frame()} returns the table; \code{plot()}

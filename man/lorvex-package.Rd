@@ -43,6 +43,21 @@ walks over column sets run on the workers of the current
 section "Running on several cores or machines" of \code{\link[=coverage]{coverage()}}.
 }
 
+\section{Constraints}{
+
+\itemize{
+\item \code{\link[=constraints]{constraints()}}: the combinations of values no valid run holds, from
+one-sided formulas such as \code{~ !(os == "mac" & browser == "edge")}
+or data frames of forbidden combinations; every measure of coverage,
+missing tuples, growth, order and row multiplicity takes them as
+\code{constraints} and counts over the valid tuples only.
+\item \code{\link[=valid_tuples]{valid_tuples()}}: how many tuples of each column set can run.
+\item \code{\link[=violations]{violations()}}: the runs that violate a constraint.
+\item \code{\link[=read_constrained_model]{read_constrained_model()}}: a model in the text format of the
+constrained covering-array benchmarks.
+}
+}
+
 \section{Positions and rows a suite can spare}{
 
 \itemize{

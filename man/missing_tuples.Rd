@@ -4,7 +4,7 @@
 \alias{missing_tuples}
 \title{Tuples that a test suite misses}
 \usage{
-missing_tuples(x, t = 2, max = 10000)
+missing_tuples(x, t = 2, max = 10000, constraints = NULL)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -13,6 +13,9 @@ missing_tuples(x, t = 2, max = 10000)
 
 \item{max}{the largest number of tuples to list (\code{Inf} for all). When the
 suite misses more, the listing stops at \code{max} with a message.}
+
+\item{constraints}{as in \code{\link[=coverage]{coverage()}}: under constraints only valid
+tuples that no valid run shows are listed.}
 }
 \value{
 A data frame with one row per missing tuple: \code{columns} (the column

@@ -5,9 +5,9 @@
 \alias{prioritize}
 \title{Order the runs of a suite so that coverage grows fastest}
 \usage{
-prioritise(x, t = 2, weights = 1, limit = 2^31)
+prioritise(x, t = 2, weights = 1, limit = 2^31, constraints = NULL)
 
-prioritize(x, t = 2, weights = 1, limit = 2^31)
+prioritize(x, t = 2, weights = 1, limit = 2^31, constraints = NULL)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -23,6 +23,10 @@ bytes.
 \code{Inf} sets no limit of your own; a size past the memory the machine can
 give (its physical memory, or the process's address-space limit where one
 is set) is refused whatever \code{limit} says.}
+
+\item{constraints}{as in \code{\link[=coverage]{coverage()}}: a run that violates a constraint
+covers nothing, so it gains nothing and comes last with the runs that
+add nothing, in its original order.}
 }
 \value{
 \code{x} with its rows reordered, of the same class as \code{x} (a data

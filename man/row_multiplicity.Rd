@@ -4,7 +4,7 @@
 \alias{row_multiplicity}
 \title{Row multiplicity at strength t}
 \usage{
-row_multiplicity(x, t = 2, limit = 2^30)
+row_multiplicity(x, t = 2, limit = 2^30, constraints = NULL)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -15,6 +15,10 @@ row_multiplicity(x, t = 2, limit = 2^30)
 \code{Inf} sets no limit of your own; a size past the memory the machine can
 give (its physical memory, or the process's address-space limit where one
 is set) is refused whatever \code{limit} says.}
+
+\item{constraints}{as in \code{\link[=coverage]{coverage()}}: a run that violates a constraint
+shows no tuple, so its row is 0 in every set and it adds to no other
+row's count.}
 }
 \value{
 A numeric matrix with one row per row of \code{x} (with its row names)
