@@ -21,11 +21,29 @@
 #' two bytes per tuple, and it is refused before anything is allocated when
 #' it would take more than `limit` bytes.
 #'
+#' With `constraints`, a run is valid when it holds none of the forbidden
+#' combinations, and only valid tuples (those some valid run can hold) are
+#' needed: every run of the result is valid and every valid tuple is
+#' covered. The greedy search only sets a symbol while the run can still be
+#' completed to a valid run (a complete search decides it), and tuples no
+#' valid run can hold, including those that several combinations rule out
+#' together, are never aimed at. An entry left open is free: any symbol of
+#' its column keeps the run valid; an open entry that is not free is given
+#' the symbol of a valid completion of its run. A suite whose runs hold a
+#' forbidden combination, or cannot be completed to a valid run, is refused
+#' with an error naming them; so are constraints that leave a factor no
+#' valid value (one valid value is fine: every run takes it).
+#'
 #' @inheritParams coverage
 #' @param levels optional symbol counts or labels per column, as in
 #'   [symbol_matrix()]: declares symbols that no row shows yet, so that their
 #'   tuples are covered too.
 #' @param t the strength, a whole number from 1 to `ncol(x)`.
+#' @param constraints `NULL` (no constraint), or the combinations of
+#'   values no run may hold: a data frame with one row per forbidden
+#'   combination and columns named by factor, each entry a value of its
+#'   factor (a label, or a symbol's number for a numeric suite) or `NA`
+#'   where the combination does not name the factor.
 #' @param fill `FALSE` to leave open the entries that cover nothing new,
 #'   `TRUE` to give every entry a symbol.
 #' @param limit the largest size of the per-tuple counts, in bytes.
@@ -50,8 +68,14 @@
 #' # A fourth network, not yet in any run:
 #' done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 #' tail(done, attr(done, "added"))
+#'
+#' # No cache on 3g: no run holds it, and run 5 (3g, cache open) gets "off".
+#' no_cache_3g <- data.frame(network = "3g", cache = "on")
+#' full <- complete(suite, constraints = no_cache_3g)
+#' table(as.data.frame(full)[, c("network", "cache")])
 #' @export
-complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
+complete <- function(x, t = 2, levels = NULL, constraints = NULL, fill = FALSE,
+                     limit = 2^31) {
   sm <- symbol_matrix(x, levels = levels)
   s <- as_suite(sm)
   k <- ncol(s$x)
@@ -59,7 +83,12 @@ complete <- function(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31) {
   t <- check_strength(t, k, lower = 1L)
   check_fill(fill)
   check_limit(limit)
-  res <- complete_native(s$x, t, s$vs, fill, limit)
+  forbid <- suite_forbid(constraints, sm)
+  if (!is.null(forbid)) {
+    check_forbid_model(forbid, sm)
+    check_runs_valid(s$x, forbid, sm, "complete")
+  }
+  res <- complete_native(s$x, t, s$vs, fill, limit, forbid)
   m <- res$x
   rn <- rownames(s$x)
   if (!is.null(rn)) rn <- c(rn, character(res$added))
@@ -87,7 +116,7 @@ candidates_per_row <- function(missing, tuples) {
 # before one is filled). The tuples missing are counted first, unless the
 # state would not fit (under the limit, in the machine's memory, in the sets
 # it can index): the native search then refuses it, saying why.
-complete_native <- function(x, t, vs, fill, limit) {
+complete_native <- function(x, t, vs, fill, limit, forbid = NULL, seconds = Inf) {
   seed <- sample.int(.Machine$integer.max, 1L)
   nsets <- choose(ncol(x), t)
   space <- prod(sort(vs, decreasing = TRUE)[seq_len(t)])
@@ -104,6 +133,8 @@ complete_native <- function(x, t, vs, fill, limit) {
     rows <- space * log(nsets + 1)
     open <- if (anyNA(x)) sum(rowSums(is.na(x)) > 0) else 0
     scan <- 4 * open * candidate
+    # Within a time: about 5e8 steps a second, as measured.
+    ncand <- as.integer(max(1, min(ncand, floor(seconds * 5e8 / (candidate * rows)))))
     steps <- scan + ncand * candidate *
       (rows + min(open, rows) * (1 + min(open, 256)))
     if (steps > 2e9 && missing > 0) {
@@ -113,7 +144,8 @@ complete_native <- function(x, t, vs, fill, limit) {
         count(scored * 4 * candidate + covered * per_tuple)
     }
   }
-  native(.Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress))
+  native(.Call(C_complete, x, t, vs, fill, seed, ncand, limit, progress,
+               unclass(forbid)))
 }
 
 #' Covering array from the factors' levels
@@ -156,9 +188,15 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' a different seed on each worker, the smallest result kept. Long builds
 #' report progress through progressr.
 #'
+#' With `constraints` (see [complete()]) the array is the greedy completion
+#' under them, every run valid and every valid tuple covered, and
+#' [shrink()] keeps them so, within the budget for the whole call.
+#'
 #' @param levels the factors: a vector of symbol counts (named for factor
 #'   names), or a list of label vectors (or counts), one per factor.
 #' @param t the strength, a whole number from 1 to the number of factors.
+#' @param constraints as in [complete()], over the factors' names and
+#'   labels.
 #' @param budget seconds for the whole call: building the array, then
 #'   [shrink()] taking rows out of it in the time left (unless it is known
 #'   to be the smallest); 0 for no limit and no shrinking, `Inf` to shrink
@@ -181,8 +219,16 @@ complete_native <- function(x, t, vs, fill, limit) {
 #' coverage(ca)
 #' nrow(cover(c(os = 3, browser = 4, locale = 2, network = 3), budget = 0.5))
 #' cover(list(size = c("S", "M", "L"), colour = c("red", "blue")), t = 2)
+#'
+#' # Safari only on mac, no edge on linux:
+#' web <- list(os = c("linux", "mac", "win"), browser = c("chrome", "edge", "safari"),
+#'             locale = c("de", "en"))
+#' cons <- data.frame(os = c("linux", "win", "linux"),
+#'                    browser = c("safari", "safari", "edge"))
+#' cover(web, constraints = cons)
 #' @export
-cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
+cover <- function(levels, t = 2, constraints = NULL, budget = 0, fill = FALSE,
+                  limit = 2^31) {
   started <- clock()
   lev <- check_cover_levels(levels)
   k <- length(lev)
@@ -194,6 +240,9 @@ cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   empty <- matrix(integer(0), 0L, k, dimnames = list(NULL, names(lev)))
   sm <- symbol_matrix(empty, levels = unname(lev))
   vs <- attr(sm, "vs")
+  forbid <- suite_forbid(constraints, sm)
+  if (!is.null(forbid))
+    return(constrained_cover(sm, t, forbid, budget, fill, limit, started))
   if (t == k) return(as_cover(full_product(unname(vs), limit), sm))
   # Completes `start` (no rows by default) over kk columns: the array asked
   # for, or a part of a construction (every entry given a symbol).
@@ -214,6 +263,24 @@ cover <- function(levels, t = 2, budget = 0, fill = FALSE, limit = 2^31) {
   m <- as_cover(m, sm)
   left <- time_left(deadline)
   if (budget > 0 && left > 0) m <- search_cover(m, t, left, fill, limit)
+  m
+}
+
+# cover() under constraints: the greedy completion of a suite with no
+# rows, every run valid, then shrink() for what is left of the budget.
+constrained_cover <- function(sm, t, forbid, budget, fill, limit, started) {
+  check_forbid_model(forbid, sm)
+  vs <- unname(attr(sm, "vs"))
+  k <- length(vs)
+  # The greedy array takes at most about a third of a budget, the rest is
+  # for shrink().
+  res <- complete_native(matrix(integer(0), 0L, k), t, vs, fill, limit, forbid,
+                         seconds = if (budget > 0) budget / 3 else Inf)
+  m <- as_cover(res$x, sm)
+  left <- budget - (clock() - started)
+  if (budget > 0 && left > 0)
+    m <- strip_shrink(shrink(m, t = t, constraints = forbid, budget = left,
+                             fill = fill, limit = limit))
   m
 }
 

@@ -24,6 +24,11 @@
 #' budget counted in `iterations`, repeats a result; a budget in seconds
 #' depends on the speed of the machine.
 #'
+#' With `constraints` (see [complete()]) only the valid runs of `x` count,
+#' and only their tuples are kept; `x` must hold no run that violates them
+#' (it is refused with an error naming such runs). Every move of the search
+#' keeps each run valid, and an entry left open in the result is free.
+#'
 #' The search keeps a count and an owner per tuple of every set of t
 #' columns, about six bytes per tuple; it is refused before anything is
 #' allocated when that would pass `limit` bytes. Suites of more than 65534
@@ -75,8 +80,8 @@
 #' b <- shrink(m, iterations = 2000, seed = 1)
 #' identical(a, b)
 #' @export
-shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
-                   iterations = NULL, limit = 2^31) {
+shrink <- function(x, t = 2, constraints = NULL, budget = 10, fill = FALSE,
+                   seed = NULL, iterations = NULL, limit = 2^31) {
   sm <- symbol_matrix(x)
   s <- as_suite(sm)
   k <- ncol(s$x)
@@ -90,7 +95,12 @@ shrink <- function(x, t = 2, budget = 10, fill = FALSE, seed = NULL,
                          is.na(seed) || abs(seed) > .Machine$integer.max))
     stop("'seed' must be NULL or a number", call. = FALSE)
   check_limit(limit)
-  with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit))
+  forbid <- suite_forbid(constraints, sm)
+  if (!is.null(forbid)) {
+    check_forbid_model(forbid, sm)
+    check_runs_valid(s$x, forbid, sm, "shrink")
+  }
+  with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit, forbid))
 }
 
 # A budget in seconds: Inf too, since the search stays interruptible.
@@ -116,7 +126,8 @@ shrink_tuning <- c(sample = 100000L, tenure = 3L, full = 50L, listed = 256L,
 shrink_slice_seconds <- 0.25
 shrink_slice_steps <- 5000
 
-shrink_suite <- function(sm, s, t, budget, iterations, fill, limit) {
+shrink_suite <- function(sm, s, t, budget, iterations, fill, limit,
+                         forbid = NULL) {
   x <- s$x
   dimnames(x) <- NULL
   n0 <- nrow(x)
@@ -126,14 +137,14 @@ shrink_suite <- function(sm, s, t, budget, iterations, fill, limit) {
   over <- n0 == 0L
   interrupted <- FALSE
   if (!over) {
-    found <- shrink_slices(x, t, s$vs, budget, iterations, limit)
+    found <- shrink_slices(x, t, s$vs, budget, iterations, limit, forbid)
     best <- found$best
     best_origin <- found$origin
     steps <- found$steps
     over <- found$over
     interrupted <- found$interrupted
   }
-  m <- finish_suite(best, t, s$vs, fill)
+  m <- finish_suite(best, t, s$vs, fill, forbid)
   rn <- rownames(s$x)
   if (!is.null(rn)) rn <- ifelse(is.na(best_origin), "", rn[best_origin])
   dimnames(m) <- list(rn, s$names)
@@ -152,7 +163,7 @@ shrink_suite <- function(sm, s, t, budget, iterations, fill, limit) {
 # The native search in slices. Returns the smallest suite seen, its
 # origins, the steps run, whether the search is over (no smaller suite
 # possible) and whether an interrupt or a time limit stopped it.
-shrink_slices <- function(x, t, vs, budget, iterations, limit) {
+shrink_slices <- function(x, t, vs, budget, iterations, limit, forbid = NULL) {
   by_steps <- !is.null(iterations)
   search <- list(cur = x, origin = seq_len(nrow(x)), best = x,
                  best_origin = seq_len(nrow(x)),
@@ -168,12 +179,12 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
       if (steps >= iterations) break
       res <- native(.Call(C_shrink, x, t, vs, search,
                           min(iterations - steps, shrink_slice_steps), Inf,
-                          shrink_tuning, limit))
+                          shrink_tuning, limit, unclass(forbid)))
     } else {
       if (left() <= 0) break
       res <- native(.Call(C_shrink, x, t, vs, search, Inf,
                           min(left(), shrink_slice_seconds), shrink_tuning,
-                          limit))
+                          limit, unclass(forbid)))
     }
     search <- res$search
     steps <- steps + res$steps
@@ -202,7 +213,11 @@ shrink_slices <- function(x, t, vs, budget, iterations, limit) {
 # of its column; without, every entry that pinning leaves unpinned is
 # opened (for t = 1 the pinned entries are each symbol's first occurrence
 # in its column).
-finish_suite <- function(m, t, vs, fill) {
+finish_suite <- function(m, t, vs, fill, forbid = NULL) {
+  # Under constraints every open entry left is free, before and after the
+  # unpinned ones are opened (the runs are valid, so any symbol of a free
+  # entry keeps them so).
+  m <- settle_open(m, vs, forbid)
   if (fill) {
     for (j in seq_len(ncol(m))) {
       open <- is.na(m[, j])
@@ -214,6 +229,7 @@ finish_suite <- function(m, t, vs, fill) {
   pin <- if (t >= 2L) native(.Call(C_markflex_pin, m, t, vs))
     else !is.na(m) & !apply(m, 2L, duplicated)
   m[!pin] <- NA_integer_
+  if (!is.null(forbid)) m <- settle_open(m, vs, forbid)
   m
 }
 

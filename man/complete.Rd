@@ -4,7 +4,14 @@
 \alias{complete}
 \title{Complete a suite to full t-way coverage}
 \usage{
-complete(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31)
+complete(
+  x,
+  t = 2,
+  levels = NULL,
+  constraints = NULL,
+  fill = FALSE,
+  limit = 2^31
+)
 }
 \arguments{
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
@@ -14,6 +21,12 @@ complete(x, t = 2, levels = NULL, fill = FALSE, limit = 2^31)
 \item{levels}{optional symbol counts or labels per column, as in
 \code{\link[=symbol_matrix]{symbol_matrix()}}: declares symbols that no row shows yet, so that their
 tuples are covered too.}
+
+\item{constraints}{\code{NULL} (no constraint), or the combinations of
+values no run may hold: a data frame with one row per forbidden
+combination and columns named by factor, each entry a value of its
+factor (a label, or a symbol's number for a numeric suite) or \code{NA}
+where the combination does not name the factor.}
 
 \item{fill}{\code{FALSE} to leave open the entries that cover nothing new,
 \code{TRUE} to give every entry a symbol.}
@@ -52,6 +65,19 @@ is randomised: call \code{\link[=set.seed]{set.seed()}} first for a reproducible
 The search keeps a count per tuple of every column set; it takes about
 two bytes per tuple, and it is refused before anything is allocated when
 it would take more than \code{limit} bytes.
+
+With \code{constraints}, a run is valid when it holds none of the forbidden
+combinations, and only valid tuples (those some valid run can hold) are
+needed: every run of the result is valid and every valid tuple is
+covered. The greedy search only sets a symbol while the run can still be
+completed to a valid run (a complete search decides it), and tuples no
+valid run can hold, including those that several combinations rule out
+together, are never aimed at. An entry left open is free: any symbol of
+its column keeps the run valid; an open entry that is not free is given
+the symbol of a valid completion of its run. A suite whose runs hold a
+forbidden combination, or cannot be completed to a valid run, is refused
+with an error naming them; so are constraints that leave a factor no
+valid value (one valid value is fine: every run takes it).
 }
 \examples{
 suite <- read.csv(system.file("extdata", "web_gaps.csv", package = "lorvex"))
@@ -64,6 +90,11 @@ coverage(full)
 # A fourth network, not yet in any run:
 done <- complete(suite, levels = list(network = c("3g", "4g", "wifi", "5g")))
 tail(done, attr(done, "added"))
+
+# No cache on 3g: no run holds it, and run 5 (3g, cache open) gets "off".
+no_cache_3g <- data.frame(network = "3g", cache = "on")
+full <- complete(suite, constraints = no_cache_3g)
+table(as.data.frame(full)[, c("network", "cache")])
 }
 \seealso{
 \code{\link[=cover]{cover()}} builds a covering array from the factors' levels alone;

@@ -7,6 +7,7 @@
 shrink(
   x,
   t = 2,
+  constraints = NULL,
   budget = 10,
   fill = FALSE,
   seed = NULL,
@@ -18,6 +19,12 @@ shrink(
 \item{x}{a test suite: anything \code{\link[=symbol_matrix]{symbol_matrix()}} accepts.}
 
 \item{t}{the strength, a whole number from 1 to \code{ncol(x)}.}
+
+\item{constraints}{\code{NULL} (no constraint), or the combinations of
+values no run may hold: a data frame with one row per forbidden
+combination and columns named by factor, each entry a value of its
+factor (a label, or a symbol's number for a numeric suite) or \code{NA}
+where the combination does not name the factor.}
 
 \item{budget}{the time the search may take, in seconds (wall clock);
 \code{Inf} searches until no suite can be smaller or until interrupted (an
@@ -77,6 +84,11 @@ left) and an interrupt is honoured: an interrupt, or a time limit set by
 The search is randomised: \code{seed}, or \code{\link[=set.seed]{set.seed()}} before the call, with a
 budget counted in \code{iterations}, repeats a result; a budget in seconds
 depends on the speed of the machine.
+
+With \code{constraints} (see \code{\link[=complete]{complete()}}) only the valid runs of \code{x} count,
+and only their tuples are kept; \code{x} must hold no run that violates them
+(it is refused with an error naming such runs). Every move of the search
+keeps each run valid, and an entry left open in the result is free.
 
 The search keeps a count and an owner per tuple of every set of t
 columns, about six bytes per tuple; it is refused before anything is

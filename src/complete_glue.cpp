@@ -7,6 +7,7 @@
 // several greedy candidates. Entries set to cover nothing new are opened
 // again unless every entry is to hold a symbol.
 #include "host.h"
+#include "constrained_glue.h"
 #include "shared_glue.h"
 #include "row_builder.h"
 #include "gain_heap.h"
@@ -142,6 +143,37 @@ static void column_weights(const CoverState& st, std::int64_t* w) {
     for (int i = 0; i < st.per_col; ++i) sum += st.set_uncovered[sets[i]];
     w[j] = sum;
   }
+}
+
+// Under constraints, the open entries of the existing rows at the end:
+// with fill, constrained columns take the symbols of a valid completion of
+// the row and the others random symbols; without, only the entries that
+// are not free take the completion's symbols. Returns the entries set.
+static std::int64_t settle_rows(Completion& c, int* x, int n, bool fill) {
+  const int k = c.st.k;
+  const lorvex::ConstraintModel& m = *c.b.forbid;
+  std::int64_t filled = 0;
+  for (int r = 0; r < n; ++r) {
+    bool open = false;
+    for (int j = 0; j < k; ++j) {
+      c.tmpl[j] = x[r + static_cast<std::ptrdiff_t>(j) * n];
+      open |= c.tmpl[j] < 0;
+    }
+    if (!open) continue;
+    if (!fill && lorvex::settle_columns(m, c.tmpl, 1, c.b.fill) == 0) continue;
+    if (lorvex::constraint_extendable(*c.b.fs, c.tmpl, c.best) != lorvex::Extend::yes)
+      Rf_error("run %d cannot be completed to a valid run", r + 1);
+    for (int j = 0; j < k; ++j) {
+      int* e = x + r + static_cast<std::ptrdiff_t>(j) * n;
+      if (*e >= 0 || (!fill && !c.b.fill[j])) continue;
+      *e = fill && m.voff[j] < 0
+               ? static_cast<int>(c.rng->below(static_cast<std::uint64_t>(c.st.vs[j])))
+               : c.best[j];
+      ++filled;
+    }
+    if (r % 256 == 255) R_CheckUserInterrupt();
+  }
+  return filled;
 }
 
 // The arguments of a completion, read and tested in order.
@@ -292,7 +324,8 @@ static SEXP completion_result(const int* work, int n, int k, const int* rows,
 }
 
 extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
-                           SEXP ncand_, SEXP limit_, SEXP progress_) {
+                           SEXP ncand_, SEXP limit_, SEXP progress_,
+                           SEXP forbid_) {
   const CompleteArgs a = read_complete_args(x, t_, vs_, fill_, seed_, ncand_,
                                             limit_, progress_);
   const int n = a.n, k = a.k;
@@ -300,6 +333,18 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
   Completion c;
   lorvex::Rng rng(static_cast<std::uint64_t>(a.seed));
   setup_completion(c, a, &rng, progress_);
+  lorvex::ConstraintModel model;
+  lorvex::ConstraintSearch search;
+  c.b.forbid = nullptr;
+  if (forbid_arg(forbid_, k, vs, &model, &search)) {
+    refuse_held(model, a.px, n);
+    c.b.forbid = &model;
+    c.b.fs = &search;
+    c.b.witness = scratch<int>(k);
+    c.b.trial = scratch<int>(k);
+    c.b.tmpl_witness = scratch<int>(k);
+    c.b.fill = scratch<unsigned char>(k);
+  }
 
   // Widened: n * k entries.
   const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
@@ -309,6 +354,8 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
     lorvex::add_row(c.st, work + r, n);
     if (r % 256 == 255) R_CheckUserInterrupt();
   }
+  // Tuples no valid run holds are never needed.
+  if (c.b.forbid) waive_invalid_tuples(c.st, search);
   c.report_every = std::max<std::int64_t>(1, c.st.uncovered / 100);
 
   std::int64_t filled = 0;
@@ -330,7 +377,9 @@ extern "C" SEXP C_complete(SEXP x, SEXP t_, SEXP vs_, SEXP fill_, SEXP seed_,
 
   // Every entry a symbol: what is still open in the existing rows (new rows
   // were never opened) takes a random symbol.
-  if (a.fill)
+  if (c.b.forbid)
+    filled += settle_rows(c, work, n, a.fill);
+  else if (a.fill)
     for (std::size_t i = 0; i < cells; ++i)
       if (work[i] == R_NaInt) {
         work[i] = static_cast<int>(rng.below(static_cast<std::uint64_t>(vs[i / n])));

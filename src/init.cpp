@@ -16,13 +16,13 @@ SEXP C_flexpos_range(SEXP x, SEXP t, SEXP vs, SEXP conv, SEXP from,
 SEXP C_markflex_pin_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 SEXP C_cover_state_replay(SEXP x, SEXP t, SEXP vs, SEXP ops, SEXP limit);
 SEXP C_complete(SEXP x, SEXP t, SEXP vs, SEXP fill, SEXP seed, SEXP ncand,
-                SEXP limit, SEXP progress);
+                SEXP limit, SEXP progress, SEXP forbid);
 SEXP C_growth(SEXP x, SEXP t, SEXP vs, SEXP limit, SEXP progress);
 SEXP C_prioritise(SEXP x, SEXP t, SEXP vs, SEXP weights, SEXP limit,
                   SEXP progress);
 SEXP C_tway_strategy(SEXP routine, SEXP args, SEXP strategy);
 SEXP C_shrink(SEXP x, SEXP t, SEXP vs, SEXP search, SEXP steps,
-              SEXP seconds, SEXP tune, SEXP limit);
+              SEXP seconds, SEXP tune, SEXP limit, SEXP forbid);
 SEXP C_pin_pairs_plan(SEXP x, SEXP t, SEXP vs);
 SEXP C_pin_pairs_range(SEXP x, SEXP t, SEXP vs, SEXP from, SEXP count);
 SEXP C_constraint_model(SEXP vs, SEXP forbid);
@@ -31,6 +31,7 @@ SEXP C_run_violations(SEXP x, SEXP vs, SEXP forbid);
 SEXP C_memory_ceiling();
 SEXP C_ipog(SEXP x, SEXP t, SEXP vs, SEXP seed, SEXP limit, SEXP seconds,
             SEXP by_gain);
+SEXP C_settle_open(SEXP x, SEXP vs, SEXP forbid);
 }
 
 // Through void (*)(void), the type GCC's -Wcast-function-type accepts from
@@ -48,11 +49,11 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_flexpos_range, 6),
     CALLDEF(C_markflex_pin_range, 5),
     CALLDEF(C_cover_state_replay, 5),
-    CALLDEF(C_complete, 8),
+    CALLDEF(C_complete, 9),
     CALLDEF(C_growth, 5),
     CALLDEF(C_prioritise, 6),
     CALLDEF(C_tway_strategy, 3),
-    CALLDEF(C_shrink, 8),
+    CALLDEF(C_shrink, 9),
     CALLDEF(C_pin_pairs_plan, 3),
     CALLDEF(C_pin_pairs_range, 5),
     CALLDEF(C_constraint_model, 2),
@@ -60,6 +61,7 @@ static const R_CallMethodDef call_methods[] = {
     CALLDEF(C_run_violations, 3),
     CALLDEF(C_memory_ceiling, 0),
     CALLDEF(C_ipog, 7),
+    CALLDEF(C_settle_open, 3),
     {nullptr, nullptr, 0}};
 
 extern "C" void R_init_lorvex(DllInfo* dll) {

@@ -4,6 +4,7 @@
 // the smallest suite found so far; within a slice the search runs natively
 // for a number of steps or seconds, whichever ends first.
 #include "host.h"
+#include "constrained_glue.h"
 #include "shared_glue.h"
 #include "shrink.h"
 
@@ -170,9 +171,32 @@ static void take_suite(const int* col_major, const int* porig, int n, int k,
   read_origin(porig, n, origin);
 }
 
+// Under constraints the working rows are complete valid runs: the open
+// entries of each of the n rows (row-major) take the symbols of a valid
+// completion. A row that holds a combination or cannot be completed is
+// refused (the wrapper checks the suite first).
+static void complete_rows(const lorvex::ConstraintModel& m,
+                          lorvex::ConstraintSearch& s, int* rows, int n, int k,
+                          int* witness) {
+  for (int r = 0; r < n; ++r) {
+    int* row = rows + static_cast<std::ptrdiff_t>(r) * k;
+    if (lorvex::held_combination(m, row, 1) >= 0)
+      Rf_error("run %d of the search holds a forbidden combination", r + 1);
+    bool open = false;
+    for (int j = 0; j < k; ++j) open |= row[j] < 0;
+    if (!open) continue;
+    if (lorvex::constraint_extendable(s, row, witness) != lorvex::Extend::yes)
+      Rf_error("run %d of the search cannot be completed to a valid run", r + 1);
+    for (int j = 0; j < k; ++j) row[j] = witness[j];
+  }
+}
+
 // The working suite in the state, the best suite beside it, the tuning and
-// the search's scratch, all from R_alloc.
-static void setup_search(ShrinkSearch& w, CoverState& st, const SliceArgs& a) {
+// the search's scratch, all from R_alloc; under constraints (model not
+// null) both suites' runs completed.
+static void setup_search(ShrinkSearch& w, CoverState& st, const SliceArgs& a,
+                         const lorvex::ConstraintModel* model,
+                         lorvex::ConstraintSearch* search) {
   const int n = a.n, nb = a.nb, k = a.k, t = a.t;
   w.n = n;
   // Room for the larger of the two suites: a restart copies the best in.
@@ -180,6 +204,8 @@ static void setup_search(ShrinkSearch& w, CoverState& st, const SliceArgs& a) {
   w.rows = scratch<int>(room);
   w.origin = scratch<int>(room / (k ? k : 1) + 1);
   take_suite(a.pc, a.porig, n, k, w.rows, w.origin);
+  int* witness = model ? scratch<int>(k) : nullptr;
+  if (model) complete_rows(*model, *search, w.rows, n, k, witness);
   for (int r = 0; r < n; ++r)
     lorvex::add_row(st, w.rows + static_cast<std::ptrdiff_t>(r) * k, 1);
   w.stamp = scratch<std::int64_t>(room);
@@ -198,12 +224,22 @@ static void setup_search(ShrinkSearch& w, CoverState& st, const SliceArgs& a) {
   w.best_origin = scratch<int>(room / (k ? k : 1) + 1);
   take_suite(a.pb, a.pborig, nb, k, w.best, w.best_origin);
   w.best_n = nb;
+  if (model) complete_rows(*model, *search, w.best, nb, k, witness);
+  w.forbid = model;
+  w.fs = search;
+  w.most_changed = k < 64 ? k : 64;
+  const std::size_t nchanged =
+      static_cast<std::size_t>(t > w.most_changed ? t : w.most_changed);
+  w.fix_run = scratch<int>(k);
+  w.fix_witness = scratch<int>(k);
+  w.fix_cols = scratch<int>(nchanged);
+  w.fix_vals = scratch<int>(nchanged);
   w.cand = scratch<int>(k);
   w.tuple_vals = scratch<int>(t);
-  w.changed = scratch<int>(t);
-  w.new_vals = scratch<int>(t);
-  w.best_changed = scratch<int>(t);
-  w.best_vals = scratch<int>(t);
+  w.changed = scratch<int>(nchanged);
+  w.new_vals = scratch<int>(nchanged);
+  w.best_changed = scratch<int>(nchanged);
+  w.best_vals = scratch<int>(nchanged);
   w.mark = scratch<unsigned char>(k);
   w.owner = scratch<std::int32_t>(static_cast<std::size_t>(st.offset[st.nsets]));
   w.loss = scratch<int>(room);
@@ -272,9 +308,13 @@ static SEXP slice_result(const ShrinkSearch& w, const lorvex::Rng& rng,
 // list after the slice, with the steps run, the lower bound and whether
 // the search is over.
 extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
-                         SEXP seconds_, SEXP tune_, SEXP limit_) {
+                         SEXP seconds_, SEXP tune_, SEXP limit_, SEXP forbid_) {
   const SliceArgs a = read_slice_args(x, t_, vs_, search, steps_, seconds_,
                                       tune_, limit_);
+  lorvex::ConstraintModel model;
+  lorvex::ConstraintSearch csearch;
+  const bool constrained = forbid_arg(forbid_, a.k, a.vs, &model, &csearch);
+  if (constrained) refuse_held(model, a.px, a.n0);
   lorvex::Rng rng = read_rng(VECTOR_ELT(search, 4));
 
   CoverState st;
@@ -288,7 +328,8 @@ extern "C" SEXP C_shrink(SEXP x, SEXP t_, SEXP vs_, SEXP search, SEXP steps_,
   ShrinkSearch w;
   w.k = a.k;
   keep_shown(w, st, a);
-  setup_search(w, st, a);
+  setup_search(w, st, a, constrained ? &model : nullptr,
+               constrained ? &csearch : nullptr);
   lorvex::shrink_begin(w, st);
   std::memset(w.mark, 0, static_cast<std::size_t>(a.k));
 

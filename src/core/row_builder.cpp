@@ -1,8 +1,64 @@
 #include "row_builder.h"
+#include "constrained_cover.h"
 
 #include <algorithm>
 
 namespace lorvex {
+
+// Under constraints: whether the candidate row (stride 1, open entries
+// negative) can still be completed to a valid run. The witness answers
+// at once when it agrees with every fixed entry of a constrained column
+// (the others take any symbol); otherwise the complete search does, and
+// its completion becomes the witness.
+static bool still_extendable(const CoverState& st, RowBuilder& b,
+                             const int* row) {
+  bool agrees = true;
+  for (int j = 0; j < st.k && agrees; ++j)
+    agrees = row[j] < 0 || b.forbid->voff[j] < 0 || row[j] == b.witness[j];
+  if (agrees) return true;
+  if (constraint_extendable(*b.fs, row, b.trial) != Extend::yes) return false;
+  std::copy(b.trial, b.trial + st.k, b.witness);
+  return true;
+}
+
+// The symbol of most gain (b.density) for column j, ties at random, among
+// those not ruled out (a density below 0).
+static int top_symbol(const RowBuilder& b, Rng& rng, int v) {
+  int pick = 0, ties = 0;
+  double top = -1;
+  for (int a = 0; a < v; ++a) {
+    const double g = b.density[a];
+    if (g > top) {
+      top = g;
+      pick = a;
+      ties = 1;
+    } else if (g == top && g >= 0 &&
+               rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
+      pick = a;
+    }
+  }
+  return pick;
+}
+
+// Under constraints, the symbol of most gain for the open constrained
+// column j of the candidate that keeps it completable: the first choice
+// `pick` unless a forbidden combination or the search rules it out, then
+// the next best. The witness's own symbol always qualifies.
+static int valid_symbol(const CoverState& st, RowBuilder& b, Rng& rng,
+                        int* out, int j, int pick) {
+  for (;;) {
+    if (pick == b.witness[j]) return pick;
+    if (!completes_combination(*b.forbid, out, j, pick)) {
+      out[j] = pick;
+      const bool ok = still_extendable(st, b, out);
+      out[j] = -1;
+      if (ok) return pick;
+    }
+    b.density[pick] = -2;
+    pick = top_symbol(b, rng, st.vs[j]);
+    if (b.density[pick] < 0) return b.witness[j];
+  }
+}
 
 // Sets the open columns of set s in row (stride 1) to an uncovered tuple of
 // s that agrees with the row's fixed entries there, chosen from a random
@@ -28,6 +84,7 @@ static bool seed_from_set(const CoverState& st, RowBuilder& b, Rng& rng,
   const tuple_count* c = st.count + st.offset[s];
   const std::int64_t start = static_cast<std::int64_t>(
       rng.below(static_cast<std::uint64_t>(combos)));
+  int refused = 0;
   for (std::int64_t i = 0; i < combos; ++i) {
     std::int64_t code = (start + i) % combos;
     int u = base;
@@ -43,7 +100,11 @@ static bool seed_from_set(const CoverState& st, RowBuilder& b, Rng& rng,
       row[sc[p]] = static_cast<int>(code % v);
       code /= v;
     }
-    return true;
+    if (!b.forbid || still_extendable(st, b, row)) return true;
+    for (int f = 0; f < nfree; ++f) row[sc[b.free_pos[f]]] = -1;
+    // An uncovered tuple is valid alone; one the fixed entries rule out
+    // is passed over, a few times at most.
+    if (++refused == 8) return false;
   }
   return false;
 }
@@ -171,6 +232,7 @@ static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
                               const int* tmpl, bool largest, int* out) {
   const int k = st.k;
   std::copy(tmpl, tmpl + k, out);
+  if (b.forbid) std::copy(b.tmpl_witness, b.tmpl_witness + k, b.witness);
   if (st.uncovered > 0) seed_row(st, b, rng, largest, out);
   int nopen = 0;
   for (int j = 0; j < k; ++j)
@@ -192,18 +254,9 @@ static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
       entry_gains(st, out, 1, j, b.gain);
       for (int a = 0; a < v; ++a) b.density[a] = static_cast<double>(b.gain[a]);
     }
-    int pick = 0, ties = 0;
-    double top = -1;
-    for (int a = 0; a < v; ++a) {
-      const double g = b.density[a];
-      if (g > top) {
-        top = g;
-        pick = a;
-        ties = 1;
-      } else if (g == top && rng.below(static_cast<std::uint64_t>(++ties)) == 0) {
-        pick = a;
-      }
-    }
+    int pick = top_symbol(b, rng, v);
+    if (b.forbid && b.forbid->voff[j] >= 0)
+      pick = valid_symbol(st, b, rng, out, j, pick);
     out[j] = pick;
   }
   return row_gain(st, out, 1);
@@ -212,6 +265,8 @@ static std::int64_t build_row(const CoverState& st, RowBuilder& b, Rng& rng,
 std::int64_t best_row(const CoverState& st, RowBuilder& b, Rng& rng,
                       const int* tmpl, int ncand, int* best) {
   std::int64_t top = -1;
+  if (b.forbid && constraint_extendable(*b.fs, tmpl, b.tmpl_witness) != Extend::yes)
+    return -1;
   for (int c = 0; c < ncand; ++c) {
     const std::int64_t g = build_row(st, b, rng, tmpl, c == 0, b.cand);
     if (g > top) {
@@ -250,6 +305,12 @@ int place_row(CoverState& st, RowBuilder& b, int* row, std::ptrdiff_t stride,
       set_entry(st, row, stride, j, na);
       --written;
     }
+  if (b.forbid && settle_columns(*b.forbid, row, stride, b.fill) > 0)
+    for (int j = 0; j < k; ++j)
+      if (b.fill[j]) {
+        set_entry(st, row, stride, j, best[j]);
+        ++written;
+      }
   return written;
 }
 

@@ -8,6 +8,7 @@
 #define LORVEX_ROW_BUILDER_H
 
 #include "cover_state.h"
+#include "constraints.h"
 #include "rng.h"
 
 #include <cstddef>
@@ -36,6 +37,17 @@ struct RowBuilder {
   // With weight (k entries), the first candidate sets the open columns in
   // descending order of weight rather than at random.
   std::int64_t* weight;
+  // With forbid, every candidate is a valid run: the seed and each symbol
+  // of a constrained column are taken only while the row so far can still
+  // be completed (witness holds such a completion; a symbol that differs
+  // from it is put to the complete search), and place_row() gives a value
+  // to every open entry that is not free. Null: no constraint.
+  const ConstraintModel* forbid;
+  ConstraintSearch* fs;  // the complete search over forbid
+  int* witness;          // k: a valid completion of the candidate so far
+  int* trial;            // k: the search's completion of a trial
+  int* tmpl_witness;     // k: a valid completion of the template
+  unsigned char* fill;   // k
 };
 
 // Sets b.marg_off from the state's sets (nsets + 1 entries).
@@ -50,15 +62,17 @@ void uncount_row(const CoverState& st, RowBuilder& b, const int* row,
 // The best of ncand candidates (ncand >= 1) for template tmpl (k entries,
 // stride 1; negative entries are open), written to best with every open
 // entry set. Returns its gain: the uncovered tuples it would newly cover,
-// tuples the template already shows aside. The first candidate starts from
+// tuples the template already shows aside; -1 when, under constraints, the
+// template cannot be completed to a valid run. The first candidate starts from
 // a set with the most uncovered tuples, the others from random sets.
 std::int64_t best_row(const CoverState& st, RowBuilder& b, Rng& rng,
                       const int* tmpl, int ncand, int* best);
 
 // Writes into a row already in the state (stride apart) the entries of
 // `best` at the row's open positions, then, with prune, opens again (sets to
-// na) those written entries that no tuple shown by this row alone needs.
-// Returns the number of written entries kept.
+// na) those written entries that no tuple shown by this row alone needs,
+// and under constraints writes back those that are then not free. Returns
+// the number of written entries kept.
 int place_row(CoverState& st, RowBuilder& b, int* row, std::ptrdiff_t stride,
               const int* best, bool prune, int na);
 

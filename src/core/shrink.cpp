@@ -1,4 +1,5 @@
 #include "shrink.h"
+#include "constrained_cover.h"
 
 #include <algorithm>
 #include <cmath>
@@ -279,7 +280,7 @@ static bool list_uncovered(ShrinkSearch& w, const CoverState& st) {
 }
 
 // The change in uncovered tuples of a move in row r that changes one
-// column, or two when t <= 3, from the bookkeeping: the sets through the
+// column, or two when 2 <= t <= 3, from the bookkeeping: the sets through the
 // changed columns where the row alone shows its tuple are lost, the listed
 // uncovered tuples the changed row shows are gained.
 static std::int64_t fast_delta(const ShrinkSearch& w, const CoverState& st,
@@ -303,6 +304,55 @@ static std::int64_t fast_delta(const ShrinkSearch& w, const CoverState& st,
     gained += shows;
   }
   return lost - gained;
+}
+
+// Under constraints: the entries to change in the complete valid row so
+// that it takes vals at cols (nc of them) and stays valid. Those entries,
+// plus the other entries of the combinations the change would complete,
+// which take the symbols of a valid completion (the rest of the row
+// fixed). Writes the changed columns, ascending,
+// and their symbols to out_cols / out_vals and returns their number; -1
+// when there is no such completion or it changes more than `most`
+// entries.
+static int valid_change(ShrinkSearch& w, const int* row, const int* cols,
+                        const int* vals, int nc, int most, int* out_cols,
+                        int* out_vals) {
+  const ConstraintModel& m = *w.forbid;
+  const int k = w.k;
+  int* part = w.fix_run;
+  std::copy(row, row + k, part);
+  for (int i = 0; i < nc; ++i) part[cols[i]] = vals[i];
+  for (int i = 0; i < nc; ++i) {
+    if (m.voff[cols[i]] < 0) continue;
+    const int g = m.voff[cols[i]] + vals[i];
+    for (int q = m.occ_start[g]; q < m.occ_start[g + 1]; ++q) {
+      const int f = m.occ_c[q];
+      bool held = true;
+      for (int l = m.lit_start[f]; l < m.lit_start[f + 1] && held; ++l)
+        held = part[m.lit_f[l]] == m.lit_v[l];
+      if (!held) continue;
+      bool opened = false;
+      for (int l = m.lit_start[f]; l < m.lit_start[f + 1]; ++l) {
+        const int j = m.lit_f[l];
+        bool fixed = false;
+        for (int d = 0; d < nc && !fixed; ++d) fixed = cols[d] == j;
+        if (!fixed) {
+          part[j] = -1;
+          opened = true;
+        }
+      }
+      if (!opened) return -1;  // the new symbols alone are forbidden
+    }
+  }
+  if (constraint_extendable(*w.fs, part, w.fix_witness) != Extend::yes) return -1;
+  int n = 0;
+  for (int j = 0; j < k; ++j)
+    if (w.fix_witness[j] != row[j]) {
+      if (n == most) return -1;
+      out_cols[n] = j;
+      out_vals[n++] = w.fix_witness[j];
+    }
+  return n;
 }
 
 // One move of the repair: an uncovered tuple at random is made shown by
@@ -347,8 +397,17 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
     if (nc == t && t > 1 &&
         rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
       continue;
+    if (w.forbid && change_violates(*w.forbid, row, w.changed, w.new_vals, nc)) {
+      // The row takes the tuple with the entries it forbids changed too.
+      nc = valid_change(w, row, w.changed, w.new_vals, nc, w.most_changed,
+                        w.fix_cols, w.fix_vals);
+      if (nc < 0) continue;
+      std::copy(w.fix_cols, w.fix_cols + nc, w.changed);
+      std::copy(w.fix_vals, w.fix_vals + nc, w.new_vals);
+      for (int i = 0; i < nc; ++i) tabu |= stamp[w.changed[i]] > fresh;
+    }
     const std::int64_t d =
-        listed && (nc == 1 || (nc == 2 && t <= 3))
+        listed && (nc == 1 || (nc == 2 && t >= 2 && t <= 3))
             ? fast_delta(w, st, r, row, w.changed, w.new_vals, nc, w.cand)
             : move_delta(st, row, w.changed, w.new_vals, nc, w.cand, w.mark);
     if (tabu && st.uncovered + d >= w.low_mark) {
@@ -378,6 +437,14 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
         w.best_changed[best_nc] = sc[p];
         w.best_vals[best_nc++] = w.tuple_vals[p];
       }
+    if (w.forbid &&
+        change_violates(*w.forbid, row, w.best_changed, w.best_vals, best_nc)) {
+      best_nc = valid_change(w, row, w.best_changed, w.best_vals, best_nc,
+                             w.most_changed, w.fix_cols, w.fix_vals);
+      if (best_nc < 0) return;  // no row tried can take the tuple
+      std::copy(w.fix_cols, w.fix_cols + best_nc, w.best_changed);
+      std::copy(w.fix_vals, w.fix_vals + best_nc, w.best_vals);
+    }
   }
   for (int i = 0; i < best_nc; ++i)
     change_entry(w, st, best_row, w.best_changed[i], w.best_vals[i]);
@@ -397,14 +464,23 @@ static void drift_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
   if (vc < 2 && row[c] >= 0) return;
   int v = static_cast<int>(rng.below(static_cast<std::uint64_t>(vc)));
   if (v == row[c]) v = (v + 1) % vc;
-  const std::int64_t d = move_delta(st, row, &c, &v, 1, w.cand, w.mark);
+  const int* cols = &c;
+  const int* vals = &v;
+  int nc = 1;
+  if (w.forbid && change_violates(*w.forbid, row, &c, &v, 1)) {
+    nc = valid_change(w, row, &c, &v, 1, w.most_changed, w.fix_cols, w.fix_vals);
+    if (nc <= 0) return;
+    cols = w.fix_cols;
+    vals = w.fix_vals;
+  }
+  const std::int64_t d = move_delta(st, row, cols, vals, nc, w.cand, w.mark);
   if (d > 0) {
     if (w.temp <= 0) return;
     const double u = static_cast<double>(rng.below(std::uint64_t{1} << 30)) /
                      static_cast<double>(std::uint64_t{1} << 30);
     if (u >= std::exp(-static_cast<double>(d) / w.temp)) return;
   }
-  change_entry(w, st, r, c, v);
+  for (int i = 0; i < nc; ++i) change_entry(w, st, r, cols[i], vals[i]);
   w.low_mark = std::min(w.low_mark, st.uncovered);
 }
 

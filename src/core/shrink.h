@@ -35,6 +35,7 @@
 #define LORVEX_SHRINK_H
 
 #include "cover_state.h"
+#include "constraints.h"
 #include "rng.h"
 
 #include <cstdint>
@@ -60,6 +61,17 @@ struct ShrinkSearch {
                           // entry instead, kept when it uncovers nothing
                           // (or, at odds exp(-loss / temp), when it does)
   double temp;
+  // Under constraints (else null) every working row is a complete valid
+  // run: a move that would make a row hold a forbidden combination also
+  // changes the other entries of that combination, to the symbols of a
+  // valid completion (at most most_changed entries in all), or is not made.
+  const ConstraintModel* forbid;
+  ConstraintSearch* fs;   // the complete search over forbid
+  int most_changed;       // at most 254 (see move_delta's marks)
+  int* fix_run;           // k
+  int* fix_witness;       // k
+  int* fix_cols;          // most_changed
+  int* fix_vals;          // most_changed
 
   int* best;              // best_n * k: the smallest complete suite seen
   int* best_origin;       // best_n
@@ -79,7 +91,8 @@ struct ShrinkSearch {
   // for the rank of a column set.
   std::int64_t* rank_cum;
 
-  // Scratch: k entries each, t for the tuple.
+  // Scratch: k entries each, t for the tuple; the changed entries take
+  // max(t, most_changed).
   int* cand;
   int* tuple_vals;
   int* changed;

@@ -21,6 +21,10 @@ hard_x <- matrix(c(0L, 1L, 0L, 1L,
                    0L, 1L, 1L, NA,
                    1L, 0L, 0L, 1L), 4, 3)
 
+# A forbidden combination of hard_x's factors that no run holds (the last
+# run's open entry must take 1).
+hard_forbid <- matrix(c(1L, 0L, NA), 1)
+
 # One valid call per routine, and a test that a result has that routine's
 # shape whatever the arguments.
 routine_cases <- list(
@@ -64,7 +68,7 @@ routine_cases <- list(
     }),
   C_complete = list(
     args = list(x = hard_x, t = 2L, vs = c(2L, 2L, 2L), fill = FALSE, seed = 1,
-                ncand = 5L, limit = 1e6, progress = NULL),
+                ncand = 5L, limit = 1e6, progress = NULL, forbid = hard_forbid),
     valid = function(r) {
       is.list(r) && length(r) == 4 && is.integer(r$x) && is.matrix(r$x) &&
         is.double(r$filled) && is.integer(r$added) && is.double(r$rescored)
@@ -92,12 +96,15 @@ routine_cases <- list(
                 search = list(cur = hard_x, origin = 1:4, best = hard_x,
                               best_origin = 1:4, rng = 1:8),
                 steps = 100, seconds = 1, tune = c(8L, 3L, 300L, 64L, 0L, 0L),
-                limit = 1e6),
+                limit = 1e6, forbid = hard_forbid),
     valid = function(r) {
       is.list(r) && length(r) == 4 && is.list(r$search) &&
         is.integer(r$search$best) && is.matrix(r$search$best) &&
         is.double(r$steps) && is.logical(r$over)
     }),
+  C_settle_open = list(
+    args = list(x = hard_x, vs = c(2L, 2L, 2L), forbid = hard_forbid),
+    valid = function(r) is.integer(r) && is.matrix(r) && ncol(r) == 3L),
   C_pin_pairs_plan = list(
     args = list(x = hard_x, t = 3L, vs = c(2L, 2L, 2L)),
     valid = function(r) is.logical(r) && length(r) == 1 && !is.na(r)),

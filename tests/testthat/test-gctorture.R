@@ -9,6 +9,9 @@ tiny <- matrix(c(0L, 1L, 0L, 1L, 2L,
                  1L, 0L, 0L, 1L, 1L,
                  2L, 2L, 0L, 1L, na), 5, 4)
 tiny_vs <- c(3L, 2L, 2L, 3L)
+# No run of tiny holds either combination; the open entries of runs 4 and
+# 5 are not free.
+tiny_forbid <- matrix(c(2L, na, na, 1L, na, 1L, 2L, na), 2)
 bad <- tiny
 bad[3, 2] <- 7L
 # Forbidden combinations over tiny's factors: (3 = 1, 4 = 2) is implied.
@@ -71,13 +74,21 @@ torture_cases <- list(
               list(tiny, 4L, tiny_vs, replay_ops, 1e6)),
     fail = list(list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6))),
   C_complete = list(
-    ok = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL),
-              list(tiny, 4L, tiny_vs, TRUE, 2, 3L, 1e6, NULL),
-              list(tiny[0, ], 2L, tiny_vs, FALSE, 3, 5L, 1e6, NULL),
+    ok = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL, NULL),
+              list(tiny, 4L, tiny_vs, TRUE, 2, 3L, 1e6, NULL, NULL),
+              list(tiny[0, ], 2L, tiny_vs, FALSE, 3, 5L, 1e6, NULL, NULL),
               # One pair missing: one row, one report of progress.
               list(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), 3), 2L, c(2L, 2L), FALSE, 4, 5L,
-                   1e6, function(rows, tuples) NULL)),
-    fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL))),
+                   1e6, function(rows, tuples) NULL, NULL),
+              list(tiny, 2L, tiny_vs, FALSE, 5, 5L, 1e6, NULL, tiny_forbid),
+              list(tiny, 3L, tiny_vs, TRUE, 6, 3L, 1e6, NULL, tiny_forbid)),
+    fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL, NULL),
+                list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL,
+                     matrix(c(0L, 0L, na, na), 1)))),
+  C_settle_open = list(
+    ok = list(list(tiny, tiny_vs, tiny_forbid), list(tiny, tiny_vs, NULL),
+              list(tiny[0, ], tiny_vs, tiny_forbid)),
+    fail = list(list(tiny, tiny_vs, matrix(c(0L, 0L, na, 5L), 1)))),
   C_growth = list(
     ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
               list(tiny[0, ], 3L, tiny_vs, 1e6, NULL)),
@@ -157,7 +168,11 @@ long_inputs <- function() {
     C_cover_state_replay = list(matrix(0L, 1, 60), 3L, rep(3L, 60),
                                 cbind(rep(1:2, 5e4), 1L, 1L, 0L), 1e9),
     # Four million pairs of two columns, one new row each.
-    C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL),
+    C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL,
+                      NULL),
+    # Two million runs, each completed by a search.
+    C_settle_open = list(matrix(NA_integer_, 2e6, 6), rep(2L, 6),
+                         matrix(c(0L, na, 1L, na, 0L, na, na, 0L, 0L, na, 1L, 1L), 2)),
     # With most entries open, sets of three columns hardly ever complete,
     # and pairs keep being new for thousands of choices.
     C_growth = list(sparse, 3L, rep(10L, 30), 1e9, NULL),
@@ -185,7 +200,8 @@ failing_calls <- list(
   C_maxclique_disjoint = list(tiny, 5L, 4L, -1L, integer(0)),
   C_pca_rows = list(tiny, -1L, Inf),
   C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),
-  C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL),
+  C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL, NULL),
+  C_settle_open = list(tiny, tiny_vs, matrix(c(0L, 0L, na, 5L), 1)),
   C_growth = list(tiny, 2L, tiny_vs, 10, NULL),
   C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL),
   C_constraint_model = list(tiny_vs, rbind(tiny_forbid, NA)),

@@ -1,0 +1,109 @@
+// Glue of the constrained generators: the model and its search from R, and
+// the entry that settles the open entries of a suite's runs.
+#include "constrained_glue.h"
+#include "shared_glue.h"
+
+#include <cstring>
+
+using lorvex::ConstraintModel;
+using lorvex::ConstraintSearch;
+using lorvex::Extend;
+
+static bool poll_interrupt(void*) {
+  R_CheckUserInterrupt();
+  return false;
+}
+
+bool forbid_arg(SEXP forbid, int k, const int* vs, ConstraintModel* m,
+                ConstraintSearch* s) {
+  if (forbid == R_NilValue) return false;
+  SEXP dim = Rf_getAttrib(forbid, R_DimSymbol);
+  if (TYPEOF(forbid) != INTSXP || TYPEOF(dim) != INTSXP || XLENGTH(dim) != 2 ||
+      INTEGER(dim)[1] != k || INTEGER(dim)[0] < 0 ||
+      XLENGTH(forbid) != static_cast<R_xlen_t>(INTEGER(dim)[0]) * k)
+    Rf_error("forbid must be an integer matrix with one column per factor");
+  const int nf = INTEGER(dim)[0];
+  if (nf == 0) return false;
+  const int* pf = INTEGER(forbid);
+  for (int i = 0; i < nf; ++i) {
+    bool named = false;
+    for (int j = 0; j < k; ++j) {
+      const int e = pf[i + static_cast<std::ptrdiff_t>(j) * nf];
+      if (e == R_NaInt) continue;
+      if (e < 0 || e >= vs[j])
+        Rf_error("forbid: entry %d of factor %d is not one of its symbols", e, j + 1);
+      named = true;
+    }
+    if (!named) Rf_error("forbid: combination %d names no factor", i + 1);
+  }
+  std::size_t ints = 0;
+  if (!lorvex::constraint_model_size(k, vs, nf, pf, R_NaInt, &ints))
+    Rf_error("forbid: the factors it names have more than 2^28 symbols in all");
+  lorvex::constraint_model_build(*m, k, vs, nf, pf, R_NaInt, scratch<int>(ints));
+  void* mem = scratch<double>(lorvex::constraint_search_bytes(*m) / 8 + 1);
+  lorvex::constraint_search_init(*s, *m, mem, poll_interrupt, nullptr);
+  if (!lorvex::constraint_feasible(*s)) Rf_error("the constraints leave no valid run");
+  return true;
+}
+
+void refuse_held(const ConstraintModel& m, const int* x, int n) {
+  for (int r = 0; r < n; ++r) {
+    const int i = lorvex::held_combination(m, x + r, n);
+    if (i >= 0) Rf_error("run %d holds forbidden combination %d", r + 1, i + 1);
+    if (r % 1024 == 1023) R_CheckUserInterrupt();
+  }
+}
+
+void waive_invalid_tuples(lorvex::CoverState& st, ConstraintSearch& s) {
+  const ConstraintModel& m = *s.m;
+  lorvex::ValidityMemo memo;
+  memo.single = scratch<signed char>(static_cast<std::size_t>(m.nvals));
+  // Pairs are remembered while they take at most 16 MiB.
+  const std::size_t npairs = lorvex::validity_memo_pairs(m, st.t, std::size_t{1} << 24);
+  memo.pair = npairs ? scratch<signed char>(npairs) : nullptr;
+  memo.cidx = scratch<int>(m.k);
+  memo.partial = scratch<int>(m.k);
+  memo.setbuf = scratch<int>(5 * static_cast<std::size_t>(st.t));
+  lorvex::validity_memo_init(memo, m, npairs);
+  lorvex::waive_invalid(st, s, memo);
+}
+
+// x: a suite (n x k integer matrix, NA open) whose runs are valid; vs;
+// forbid. Returns x with every open entry that is not free given the
+// symbol of a valid completion of its run, so that any symbols of the
+// entries still open keep each run valid. A run that holds a combination
+// or cannot be completed is refused.
+extern "C" SEXP C_settle_open(SEXP x, SEXP vs_, SEXP forbid_) {
+  SEXP dim = matrix_dims(x);
+  const int n = INTEGER(dim)[0], k = INTEGER(dim)[1];
+  const int* px = matrix_data(x, n, k);
+  if (TYPEOF(vs_) != INTSXP || XLENGTH(vs_) != k)
+    Rf_error("vs must have one entry per column");
+  const int* vs = INTEGER(vs_);
+  check_symbol_counts(vs, k);
+  check_entries(px, n, k, vs);
+  ConstraintModel m;
+  ConstraintSearch s;
+  const bool any = forbid_arg(forbid_, k, vs, &m, &s);
+  if (any) refuse_held(m, px, n);
+  SEXP out = Rf_protect(Rf_allocMatrix(INTSXP, n, k));
+  int* po = INTEGER(out);
+  // Widened: n * k entries.
+  const std::size_t cells = static_cast<std::size_t>(n) * static_cast<std::size_t>(k);
+  if (cells) std::memcpy(po, px, cells * sizeof(int));
+  int* run = scratch<int>(k);
+  int* witness = scratch<int>(k);
+  unsigned char* fill = scratch<unsigned char>(k);
+  for (int r = 0; r < n && any; ++r) {
+    int* row = po + r;
+    if (lorvex::settle_columns(m, row, n, fill) == 0) continue;
+    for (int j = 0; j < k; ++j) run[j] = row[static_cast<std::ptrdiff_t>(j) * n];
+    if (lorvex::constraint_extendable(s, run, witness) != Extend::yes)
+      Rf_error("run %d cannot be completed to a valid run", r + 1);
+    for (int j = 0; j < k; ++j)
+      if (fill[j]) row[static_cast<std::ptrdiff_t>(j) * n] = witness[j];
+    if (r % 256 == 255) R_CheckUserInterrupt();
+  }
+  Rf_unprotect(1);
+  return out;
+}

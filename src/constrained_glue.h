@@ -1,0 +1,29 @@
+// The forbidden combinations as the generators' entries take them: an
+// integer matrix with one row per combination and one column per factor,
+// each entry a symbol or NA where the combination does not name the
+// factor (NULL or no rows: no constraint). Raises R errors, so it is glue;
+// the model and its search are in core/constraints.h.
+#ifndef LORVEX_CONSTRAINED_GLUE_H
+#define LORVEX_CONSTRAINED_GLUE_H
+
+#include "host.h"
+#include "constrained_cover.h"
+#include "constraints.h"
+#include "cover_state.h"
+
+// Reads `forbid` for k factors of counts vs into a model and its search,
+// both from R_alloc; refuses a model without a valid run. False when it
+// holds no combination. The search polls for an interrupt, which jumps
+// out of the call (its frames hold plain data only).
+bool forbid_arg(SEXP forbid, int k, const int* vs, lorvex::ConstraintModel* m,
+                lorvex::ConstraintSearch* s);
+
+// Refuses a suite (n x k, column-major) with a run that holds a
+// combination.
+void refuse_held(const lorvex::ConstraintModel& m, const int* x, int n);
+
+// Takes the tuples no valid run holds out of the state
+// (constrained_cover.h).
+void waive_invalid_tuples(lorvex::CoverState& st, lorvex::ConstraintSearch& s);
+
+#endif

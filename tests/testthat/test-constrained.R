@@ -1,0 +1,161 @@
+# cover(), complete() and shrink() under constraints, checked by the
+# plain-R references of helper-constrained.R: every run valid (an open
+# entry only where any symbol keeps the run valid) and every valid tuple
+# covered.
+
+test_that("cover() on random models: valid runs, every valid tuple covered", {
+  set.seed(21)
+  for (i in 1:60) {
+    md <- random_model()
+    k <- length(md$vs)
+    t <- sample(seq_len(min(3L, k)), 1)
+    fill <- i %% 4 == 0
+    m <- cover(setNames(md$vs, paste0("V", seq_len(k))), t = t,
+               constraints = forbid_frame(md$forbid), fill = fill,
+               budget = if (i %% 5 == 0) 0.05 else 0)
+    expect_identical(constrained_problems(m, md$vs, t, md$forbid), character(0))
+    if (fill) expect_false(anyNA(m))
+  }
+})
+
+test_that("complete() keeps fixed entries and covers every valid tuple; shrink() keeps them", {
+  set.seed(22)
+  for (i in 1:60) {
+    md <- random_model()
+    vs <- md$vs
+    k <- length(vs)
+    t <- sample(seq_len(min(3L, k)), 1)
+    runs <- all_runs(vs)
+    runs <- runs[runs_valid(runs, md$forbid), , drop = FALSE]
+    x <- runs[sample(nrow(runs), sample(0:6, 1), replace = TRUE), , drop = FALSE]
+    # Open entries the run's other entries still let be completed.
+    for (r in seq_len(nrow(x))) {
+      o <- which(runif(k) < 0.3)
+      x[r, o] <- NA
+    }
+    colnames(x) <- paste0("V", seq_len(k))
+    fill <- i %% 3 == 0
+    m <- complete(x, t = t, levels = as.list(vs),
+                  constraints = forbid_frame(md$forbid), fill = fill)
+    expect_identical(constrained_problems(m, vs, t, md$forbid), character(0))
+    head_m <- unclass(m)[seq_len(nrow(x)), , drop = FALSE]
+    expect_identical(head_m[!is.na(x)], x[!is.na(x)])
+    # shrink() of the completed suite, and of the partial one: what the
+    # valid runs of its input cover stays covered, by valid runs only.
+    for (input in list(m, symbol_matrix(x, levels = as.list(vs)))) {
+      if (nrow(input) == 0L) next
+      s <- shrink(input, t = t, constraints = forbid_frame(md$forbid),
+                  iterations = 200, seed = i, fill = i %% 2 == 0)
+      need <- shown_valid_keys(input, vs, t, md$forbid)
+      expect_identical(constrained_problems(s, vs, t, md$forbid, need), character(0))
+      expect_lte(nrow(s), nrow(input))
+    }
+  }
+})
+
+test_that("implied constraints: a value or a pair no valid run can hold is never needed", {
+  # a = 1 forbids b = 0 and b = 1, so a = 1 is in no valid run; c = 0 with
+  # d = 0 forbids e = 0 and e = 1 by two combinations that do not name both.
+  lev <- c(a = 2, b = 2, c = 2, d = 2, e = 2)
+  cons <- data.frame(a = c(1, 1, NA, NA), b = c(0, 1, NA, NA),
+                     c = c(NA, NA, 0, 0), d = c(NA, NA, 0, NA),
+                     e = c(NA, NA, 0, 1))
+  cons$d[4] <- 0
+  set.seed(1)
+  m <- cover(lev, constraints = cons)
+  f <- as.matrix(cons)
+  expect_identical(constrained_problems(m, unname(lev), 2L, f), character(0))
+  expect_false(any(unclass(m)[, "a"] == 1, na.rm = TRUE))
+  expect_false(any(unclass(m)[, "c"] == 0 & unclass(m)[, "d"] == 0, na.rm = TRUE))
+  # A factor with one valid value is allowed: every run takes it.
+  expect_true(all(unclass(m)[, "a"] == 0 | is.na(unclass(m)[, "a"])))
+})
+
+test_that("labels name values, and without constraints results are as before", {
+  lev <- list(os = c("linux", "mac", "win"), browser = c("chrome", "edge", "safari"),
+              net = c("3g", "wifi"))
+  cons <- data.frame(os = c("mac", "linux", "win"),
+                     browser = c("edge", "safari", "safari"))
+  set.seed(5)
+  m <- cover(lev, constraints = cons)
+  df <- as.data.frame(m)
+  expect_false(any(df$os == "mac" & df$browser == "edge", na.rm = TRUE))
+  expect_false(any(df$os != "mac" & df$browser == "safari", na.rm = TRUE))
+  expect_true(any(df$os == "mac" & df$browser == "safari"))
+  for (f in list(function(cn) cover(lev, t = 2, constraints = cn, budget = 0),
+                 function(cn) complete(m[1:2, ], constraints = cn),
+                 function(cn) shrink(m, constraints = cn, iterations = 500, seed = 3))) {
+    set.seed(9)
+    a <- f(NULL)
+    set.seed(9)
+    b <- f(cons[0, ])
+    expect_identical(a, b)
+  }
+})
+
+test_that("a seed repeats constrained results", {
+  lev <- setNames(c(3, 3, 2, 4, 2, 3), paste0("V", 1:6))
+  cons <- data.frame(V1 = c(0, NA, 2), V2 = c(1, 0, NA), V4 = c(NA, 3, 1),
+                     V6 = c(NA, NA, 0))
+  set.seed(11)
+  a <- cover(lev, constraints = cons)
+  set.seed(11)
+  b <- cover(lev, constraints = cons)
+  expect_identical(a, b)
+  expect_identical(shrink(a, constraints = cons, iterations = 2000, seed = 2),
+                   shrink(a, constraints = cons, iterations = 2000, seed = 2))
+})
+
+test_that("an interrupt returns a valid suite that keeps the valid tuples", {
+  set.seed(23)
+  vs <- rep(4L, 9)
+  forbid <- matrix(NA_integer_, 4, 9)
+  forbid[1, 1:2] <- c(0L, 0L)
+  forbid[2, 2:3] <- c(1L, 2L)
+  forbid[3, c(4, 7)] <- c(3L, 3L)
+  forbid[4, c(1, 5, 9)] <- c(1L, 1L, 1L)
+  x <- matrix(sample(0:3, 150 * 9, TRUE), 150)
+  x <- x[runs_valid(x, forbid), ]
+  colnames(x) <- paste0("V", 1:9)
+  setTimeLimit(elapsed = 1, transient = TRUE)
+  on.exit(setTimeLimit(elapsed = Inf))
+  expect_message(out <- shrink(x, constraints = forbid_frame(forbid), budget = 60),
+                 "interrupted", fixed = TRUE)
+  setTimeLimit(elapsed = Inf)
+  need <- shown_valid_keys(x, vs, 2L, forbid)
+  expect_identical(constrained_problems(out, vs, 2L, forbid, need), character(0))
+  expect_lt(nrow(out), nrow(x))
+})
+
+test_that("suites that violate the constraints and impossible factors are refused", {
+  x <- data.frame(os = c("linux", "mac", "mac", "win"),
+                  browser = c("chrome", "edge", "chrome", "edge"))
+  cons <- data.frame(os = "mac", browser = "edge")
+  msg <- "complete(): 1 run violates the constraints: run 2 holds os = mac, browser = edge"
+  expect_error(complete(x, constraints = cons), msg, fixed = TRUE)
+  expect_error(shrink(x, constraints = cons), sub("complete", "shrink", msg), fixed = TRUE)
+  # A run whose fixed entries hold nothing but that cannot be completed
+  # (a = 1 leaves b no value), and one that holds a single-factor
+  # combination.
+  y <- data.frame(a = c(0, 1), b = c(0, NA))
+  cons2 <- data.frame(a = c(1, 1), b = c(0, 1))
+  expect_error(complete(y, levels = list(a = 2, b = 2), constraints = cons2),
+               "complete(): 1 run violates the constraints: run 2 cannot be completed to a valid run",
+               fixed = TRUE)
+  z <- data.frame(a = c(0, 1), c = c(0, 1))
+  expect_error(shrink(z, constraints = data.frame(c = 1)),
+               "shrink(): 1 run violates the constraints: run 2 holds c = 1", fixed = TRUE)
+  expect_error(cover(c(a = 2, b = 2), constraints = data.frame(a = c(0, 1))),
+               "the constraints leave factor 'a' no valid value", fixed = TRUE)
+  expect_error(cover(c(a = 2, b = 2), constraints = data.frame(z = 0)),
+               "'constraints' name the unknown factor 'z'", fixed = TRUE)
+  expect_error(cover(c(a = 2, b = 2), constraints = data.frame(a = 2)),
+               "'constraints' name 'a' = '2', not one of its values", fixed = TRUE)
+  expect_error(cover(c(a = 2, b = 2), constraints = "a"),
+               "'constraints' must be a data frame", fixed = TRUE)
+  # Nothing is changed by a refusal; many violating runs are summed up.
+  many <- data.frame(os = rep("mac", 8), browser = rep("edge", 8))
+  expect_error(complete(many, levels = list(os = c("linux", "mac"),
+                                            browser = c("chrome", "edge")),
+                        constraints = cons), "8 runs violate the constraints: run 1 holds")
+})
