@@ -5,7 +5,7 @@
 # valid when some valid complete run holds it.
 
 # Every complete run over counts vs, one per row.
-all_runs <- function(vs) {
+every_run <- function(vs) {
   as.matrix(expand.grid(lapply(vs, function(v) seq_len(v) - 1L)))
 }
 
@@ -25,7 +25,7 @@ runs_valid <- function(runs, forbid) {
 open_run_valid <- function(run, vs, forbid) {
   open <- which(is.na(run))
   if (length(open) == 0L) return(runs_valid(matrix(run, 1L), forbid))
-  fills <- all_runs(vs[open])
+  fills <- every_run(vs[open])
   runs <- matrix(run, nrow(fills), length(run), byrow = TRUE)
   runs[, open] <- fills
   all(runs_valid(runs, forbid))
@@ -33,7 +33,7 @@ open_run_valid <- function(run, vs, forbid) {
 
 # The valid tuples of every t-set: a list of character keys per set.
 valid_tuple_keys <- function(vs, t, forbid) {
-  runs <- all_runs(vs)
+  runs <- every_run(vs)
   runs <- runs[runs_valid(runs, forbid), , drop = FALSE]
   sets <- combn(length(vs), t, simplify = FALSE)
   lapply(sets, function(s) unique(do.call(paste, c(as.data.frame(runs[, s, drop = FALSE]), sep = ","))))
@@ -70,7 +70,7 @@ shown_valid_keys <- function(x, vs, t, forbid) {
     # A run with open entries is valid when some filling is (it counts its
     # fixed tuples only).
     if (length(open) == 0L) return(runs_valid(matrix(run, 1L), forbid))
-    fills <- all_runs(vs[open])
+    fills <- every_run(vs[open])
     runs <- matrix(run, nrow(fills), length(run), byrow = TRUE)
     runs[, open] <- fills
     any(runs_valid(runs, forbid))
@@ -84,7 +84,7 @@ shown_valid_keys <- function(x, vs, t, forbid) {
 
 # A random model: k factors of 2-4 symbols and 0-6 forbidden combinations
 # of 1-3 factors, with at least one valid run.
-random_model <- function(k = sample(2:6, 1), nf = sample(0:6, 1)) {
+random_forbid_model <- function(k = sample(2:6, 1), nf = sample(0:6, 1)) {
   repeat {
     vs <- sample(2:4, k, replace = TRUE)
     forbid <- matrix(NA_integer_, nf, k)
@@ -92,7 +92,7 @@ random_model <- function(k = sample(2:6, 1), nf = sample(0:6, 1)) {
       cols <- sample(k, min(k, sample(1:3, 1, prob = c(1, 4, 2))))
       forbid[i, cols] <- vapply(cols, function(j) sample(vs[j], 1) - 1L, 1L)
     }
-    if (any(runs_valid(all_runs(vs), forbid))) return(list(vs = vs, forbid = forbid))
+    if (any(runs_valid(every_run(vs), forbid))) return(list(vs = vs, forbid = forbid))
   }
 }
 

@@ -6,7 +6,7 @@
 test_that("cover() on random models: valid runs, every valid tuple covered", {
   set.seed(21)
   for (i in 1:60) {
-    md <- random_model()
+    md <- random_forbid_model()
     k <- length(md$vs)
     t <- sample(seq_len(min(3L, k)), 1)
     fill <- i %% 4 == 0
@@ -21,11 +21,11 @@ test_that("cover() on random models: valid runs, every valid tuple covered", {
 test_that("complete() keeps fixed entries and covers every valid tuple; shrink() keeps them", {
   set.seed(22)
   for (i in 1:60) {
-    md <- random_model()
+    md <- random_forbid_model()
     vs <- md$vs
     k <- length(vs)
     t <- sample(seq_len(min(3L, k)), 1)
-    runs <- all_runs(vs)
+    runs <- every_run(vs)
     runs <- runs[runs_valid(runs, md$forbid), , drop = FALSE]
     x <- runs[sample(nrow(runs), sample(0:6, 1), replace = TRUE), , drop = FALSE]
     # Open entries the run's other entries still let be completed.
