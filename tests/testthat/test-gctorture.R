@@ -11,7 +11,7 @@ tiny <- matrix(c(0L, 1L, 0L, 1L, 2L,
 tiny_vs <- c(3L, 2L, 2L, 3L)
 # No run of tiny holds either combination; the open entries of runs 4 and
 # 5 are not free.
-tiny_forbid <- matrix(c(2L, na, na, 1L, na, 1L, 2L, na), 2)
+tiny_open_forbid <- matrix(c(2L, na, na, 1L, na, 1L, 2L, na), 2)
 bad <- tiny
 bad[3, 2] <- 7L
 # Forbidden combinations over tiny's factors: (3 = 1, 4 = 2) is implied.
@@ -80,14 +80,14 @@ torture_cases <- list(
               # One pair missing: one row, one report of progress.
               list(matrix(c(0L, 0L, 1L, 0L, 1L, 0L), 3), 2L, c(2L, 2L), FALSE, 4, 5L,
                    1e6, function(rows, tuples) NULL, NULL),
-              list(tiny, 2L, tiny_vs, FALSE, 5, 5L, 1e6, NULL, tiny_forbid),
-              list(tiny, 3L, tiny_vs, TRUE, 6, 3L, 1e6, NULL, tiny_forbid)),
+              list(tiny, 2L, tiny_vs, FALSE, 5, 5L, 1e6, NULL, tiny_open_forbid),
+              list(tiny, 3L, tiny_vs, TRUE, 6, 3L, 1e6, NULL, tiny_open_forbid)),
     fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL, NULL),
                 list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL,
                      matrix(c(0L, 0L, na, na), 1)))),
   C_settle_open = list(
-    ok = list(list(tiny, tiny_vs, tiny_forbid), list(tiny, tiny_vs, NULL),
-              list(tiny[0, ], tiny_vs, tiny_forbid)),
+    ok = list(list(tiny, tiny_vs, tiny_open_forbid), list(tiny, tiny_vs, NULL),
+              list(tiny[0, ], tiny_vs, tiny_open_forbid)),
     fail = list(list(tiny, tiny_vs, matrix(c(0L, 0L, na, 5L), 1)))),
   C_growth = list(
     ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
