@@ -355,6 +355,20 @@ static int valid_change(ShrinkSearch& w, const int* row, const int* cols,
   return n;
 }
 
+// Under constraints: the move of the row to symbols vals at cols (nc
+// entries, room for w.most_changed), widened in place by valid_change()
+// when it would complete a forbidden combination. Returns its entries, or
+// -1 when no valid move takes those symbols.
+static int widen_to_valid(ShrinkSearch& w, const int* row, int* cols, int* vals,
+                          int nc) {
+  if (!change_violates(*w.forbid, row, cols, vals, nc)) return nc;
+  nc = valid_change(w, row, cols, vals, nc, w.most_changed, w.fix_cols, w.fix_vals);
+  if (nc < 0) return -1;
+  std::copy(w.fix_cols, w.fix_cols + nc, cols);
+  std::copy(w.fix_vals, w.fix_vals + nc, vals);
+  return nc;
+}
+
 // One move of the repair: an uncovered tuple at random is made shown by
 // the row where that costs least.
 static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
@@ -397,13 +411,9 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
     if (nc == t && t > 1 &&
         rng.below(1000) >= static_cast<std::uint64_t>(w.full_rate))
       continue;
-    if (w.forbid && change_violates(*w.forbid, row, w.changed, w.new_vals, nc)) {
-      // The row takes the tuple with the entries it forbids changed too.
-      nc = valid_change(w, row, w.changed, w.new_vals, nc, w.most_changed,
-                        w.fix_cols, w.fix_vals);
+    if (w.forbid) {  // the entries the tuple forbids change too
+      nc = widen_to_valid(w, row, w.changed, w.new_vals, nc);
       if (nc < 0) continue;
-      std::copy(w.fix_cols, w.fix_cols + nc, w.changed);
-      std::copy(w.fix_vals, w.fix_vals + nc, w.new_vals);
       for (int i = 0; i < nc; ++i) tabu |= stamp[w.changed[i]] > fresh;
     }
     const std::int64_t d =
@@ -437,13 +447,9 @@ static void repair_move(ShrinkSearch& w, CoverState& st, Rng& rng) {
         w.best_changed[best_nc] = sc[p];
         w.best_vals[best_nc++] = w.tuple_vals[p];
       }
-    if (w.forbid &&
-        change_violates(*w.forbid, row, w.best_changed, w.best_vals, best_nc)) {
-      best_nc = valid_change(w, row, w.best_changed, w.best_vals, best_nc,
-                             w.most_changed, w.fix_cols, w.fix_vals);
+    if (w.forbid) {
+      best_nc = widen_to_valid(w, row, w.best_changed, w.best_vals, best_nc);
       if (best_nc < 0) return;  // no row tried can take the tuple
-      std::copy(w.fix_cols, w.fix_cols + best_nc, w.best_changed);
-      std::copy(w.fix_vals, w.fix_vals + best_nc, w.best_vals);
     }
   }
   for (int i = 0; i < best_nc; ++i)
