@@ -22,14 +22,16 @@ names), or a list of label vectors (or counts), one per factor.}
 \item{constraints}{as in \code{\link[=complete]{complete()}}, over the factors' names and
 labels.}
 
-\item{budget}{seconds for \code{\link[=shrink]{shrink()}} to take rows out of the array
-built (unless it is known to be the smallest); 0 for none, \code{Inf} until
-no array can be smaller or until interrupted.}
+\item{budget}{seconds for the whole call: building the array, then
+\code{\link[=shrink]{shrink()}} taking rows out of it in the time left (unless it is known
+to be the smallest); 0 for no limit and no shrinking, \code{Inf} to shrink
+until no array can be smaller or until interrupted.}
 
 \item{fill}{as in \code{\link[=complete]{complete()}}: \code{FALSE} leaves open the entries of the
 greedy rows that cover nothing new.}
 
-\item{limit}{as in \code{\link[=complete]{complete()}}.}
+\item{limit}{as in \code{\link[=complete]{complete()}}; it also bounds the generator's state
+(a bit per tuple of the sets through one factor) and the full product.}
 }
 \value{
 Always a \code{"lorvex_matrix"} (see \code{\link[=symbol_matrix]{symbol_matrix()}}) with one
@@ -41,6 +43,7 @@ Builds a suite in which every set of t columns shows every t-tuple of
 symbols: a covering array of strength t. Where a construction is known to
 give the fewest rows possible it is used as is:
 \itemize{
+\item t equal to the number of factors: every combination of the symbols;
 \item strength 2 over two symbols per factor, any number k of factors: the
 smallest N for which there are k distinct binary vectors of length
 N - 1 and weight ceiling(N / 2) gives N rows: a first row of zeros, and
@@ -48,12 +51,21 @@ those vectors as the columns below it;
 \item every factor with the same number q of symbols, q a prime power, at
 most q + 1 factors and t <= q: the orthogonal array of q^t rows whose
 rows are the polynomials of degree below t over the field of q
-elements;
+elements; at strength 3 with q a power of 2, q + 2 factors, the last
+one the polynomial's coefficient of x;
 \item strength 3 over two symbols and at most four factors: 8 rows.
 }
 }
 \details{
-Otherwise the array is \code{\link[=complete]{complete()}} applied to a suite with no rows. With
+Otherwise the array is the smaller of two builds, each run where it is
+expected to end in the time allowed: \code{\link[=complete]{complete()}} applied to a suite with
+no rows (a greedy search that scores every set of t columns for every
+entry, best for a few dozen factors), and a generator that adds one
+factor at a time (in parameter order: it starts from every combination
+of the t factors with the most symbols, gives each row the symbol of the
+new factor that covers the most missing tuples, then covers what is left
+with open entries of the rows or new rows), which takes hundreds of
+factors at strength 3 and thousands at strength 2 in seconds. With
 every factor at v symbols it is compared with other arrays, and the
 smallest is kept: the completion of the orthogonal array over the
 smallest field of q >= v elements (when (q / v)^t <= 2), its symbols from
@@ -62,12 +74,15 @@ strength 3, for up to 11 factors over two symbols, the 12-run
 Plackett-Burman design, and the doubling of the arrays for half the
 factors, A of strength 3 and B of strength 2 (each built the same way),
 into the rows (A, A) and (B, B + d mod v) for d = 1 .. v - 1. With a
-\code{budget} of more than 0 seconds \code{\link[=shrink]{shrink()}} then removes what rows it can
-in that time.
+\code{budget} of more than 0 seconds the whole call keeps within it (builds
+expected to take longer are left out) and \code{\link[=shrink]{shrink()}} removes what rows it
+can in the time left; under a parallel \code{\link[future:plan]{future::plan()}}, one search from
+a different seed on each worker, the smallest result kept. Long builds
+report progress through progressr.
 
 With \code{constraints} (see \code{\link[=complete]{complete()}}) the array is the greedy completion
 under them, every run valid and every valid tuple covered, and
-\code{\link[=shrink]{shrink()}} keeps them so; the budget then counts the whole call.
+\code{\link[=shrink]{shrink()}} keeps them so, within the budget for the whole call.
 }
 \examples{
 cover(rep(2, 40))                   # 9 rows, the fewest possible
