@@ -40,10 +40,10 @@
 #'   tuples are covered too.
 #' @param t the strength, a whole number from 1 to `ncol(x)`.
 #' @param constraints `NULL` (no constraint), or the combinations of
-#'   values no run may hold: a data frame with one row per forbidden
-#'   combination and columns named by factor, each entry a value of its
-#'   factor (a label, or a symbol's number for a numeric suite) or `NA`
-#'   where the combination does not name the factor.
+#'   values no run may hold: a constraint set from [constraints()], a
+#'   one-sided formula that every valid run satisfies (or a list of them),
+#'   or a data frame of forbidden combinations (one row each, columns named
+#'   by factor, `NA` where a combination does not name the factor).
 #' @param fill `FALSE` to leave open the entries that cover nothing new,
 #'   `TRUE` to give every entry a symbol.
 #' @param limit the largest size of the per-tuple counts, in bytes.
@@ -84,10 +84,7 @@ complete <- function(x, t = 2, levels = NULL, constraints = NULL, fill = FALSE,
   check_fill(fill)
   check_limit(limit)
   forbid <- suite_forbid(constraints, sm)
-  if (!is.null(forbid)) {
-    check_forbid_model(forbid, sm)
-    check_runs_valid(s$x, forbid, sm, "complete")
-  }
+  if (!is.null(forbid)) check_runs_valid(s$x, forbid, sm, "complete")
   res <- complete_native(s$x, t, s$vs, fill, limit, forbid)
   m <- res$x
   rn <- rownames(s$x)
@@ -269,7 +266,6 @@ cover <- function(levels, t = 2, constraints = NULL, budget = 0, fill = FALSE,
 # cover() under constraints: the greedy completion of a suite with no
 # rows, every run valid, then shrink() for what is left of the budget.
 constrained_cover <- function(sm, t, forbid, budget, fill, limit, started) {
-  check_forbid_model(forbid, sm)
   vs <- unname(attr(sm, "vs"))
   k <- length(vs)
   # The greedy array takes at most about a third of a budget, the rest is

@@ -2,74 +2,33 @@
 # suite's factors as an integer matrix (one row per combination, one column
 # per factor, a symbol or NA where the combination does not name the
 # factor), checks of a suite's runs against them, and the settling of open
-# entries that are not free.
+# entries that are not free. A model without a valid run is refused when
+# the constraints are resolved (constraint_model()).
 
 # The forbidden combinations of `constraints` over the factors of the
-# symbol matrix sm, or NULL when there is none. Takes NULL, a data frame
-# (or matrix) of forbidden combinations whose columns are named by factor,
-# its entries the factors' labels or symbols and NA where a combination
-# does not name the factor, or an already resolved "lorvex_forbid" matrix.
+# symbol matrix sm (resolved by constraint_model(), so every form a
+# `constraints` argument takes works), or NULL when there is none. An
+# already resolved "lorvex_forbid" matrix passes as it is.
 suite_forbid <- function(constraints, sm) {
   if (is.null(constraints)) return(NULL)
-  vs <- unname(attr(sm, "vs"))
-  k <- length(vs)
   if (inherits(constraints, "lorvex_forbid")) {
-    if (ncol(constraints) != k)
+    if (ncol(constraints) != ncol(sm))
       stop("'constraints' do not match the factors", call. = FALSE)
-    f <- unclass(constraints)
-  } else {
-    if (is.matrix(constraints)) constraints <- as.data.frame(constraints,
-                                                             stringsAsFactors = FALSE)
-    if (!is.data.frame(constraints))
-      stop("'constraints' must be a data frame of forbidden combinations, ",
-           "one row each, columns named by factor", call. = FALSE)
-    f <- matrix(NA_integer_, nrow(constraints), k)
-    labels <- attr(sm, "labels")
-    for (nm in names(constraints)) {
-      j <- match(nm, colnames(sm))
-      if (is.na(j))
-        stop(sprintf("'constraints' name the unknown factor '%s'", nm), call. = FALSE)
-      v <- constraints[[nm]]
-      given <- !is.na(v)
-      code <- match(as.character(v), labels[[j]]) - 1L
-      bad <- given & is.na(code)
-      if (any(bad))
-        stop(sprintf("'constraints' name '%s' = '%s', not one of its values",
-                     nm, as.character(v[bad][1])), call. = FALSE)
-      f[given, j] <- code[given]
-    }
-    if (any(rowSums(!is.na(f)) == 0L))
-      stop("every forbidden combination in 'constraints' must name a factor",
-           call. = FALSE)
+    return(constraints)
   }
+  m <- constraint_model(constraints, colnames(sm), unname(attr(sm, "vs")),
+                        attr(sm, "labels"))
+  if (is.null(m)) return(NULL)
+  f <- unname(m$forbid)
   storage.mode(f) <- "integer"
-  dimnames(f) <- NULL
-  if (nrow(f) == 0L) return(NULL)
   structure(f, class = "lorvex_forbid")
-}
-
-# Stops when the constraints leave a factor no valid value, or no valid
-# run at all.
-check_forbid_model <- function(forbid, sm) {
-  vs <- unname(attr(sm, "vs"))
-  f <- unclass(forbid)
-  if (.Call(C_constraint_model, vs, f)$feasible) return(invisible())
-  # A factor every value of which a combination of that factor alone
-  # forbids; otherwise the constraints only rule out runs together.
-  single <- rowSums(!is.na(f)) == 1L
-  for (j in which(colSums(!is.na(f[single, , drop = FALSE])) > 0L)) {
-    if (all((seq_len(vs[j]) - 1L) %in% f[single, j]))
-      stop(sprintf("the constraints leave factor '%s' no valid value",
-                   colnames(sm)[j]), call. = FALSE)
-  }
-  stop("the constraints leave no valid run", call. = FALSE)
 }
 
 # Stops, naming the runs and what each violates, when runs of the suite x
 # (an integer matrix of the symbol matrix sm) hold a forbidden combination
 # or cannot be completed to a valid run. `who` names the function.
 check_runs_valid <- function(x, forbid, sm, who) {
-  status <- .Call(C_run_violations, x, unname(attr(sm, "vs")), unclass(forbid))
+  status <- native_run_violations(x, unname(attr(sm, "vs")), unclass(forbid))
   bad <- which(status != 0L)
   if (length(bad) == 0L) return(invisible())
   labels <- attr(sm, "labels")

@@ -96,10 +96,7 @@ shrink <- function(x, t = 2, constraints = NULL, budget = 10, fill = FALSE,
     stop("'seed' must be NULL or a number", call. = FALSE)
   check_limit(limit)
   forbid <- suite_forbid(constraints, sm)
-  if (!is.null(forbid)) {
-    check_forbid_model(forbid, sm)
-    check_runs_valid(s$x, forbid, sm, "shrink")
-  }
+  if (!is.null(forbid)) check_runs_valid(s$x, forbid, sm, "shrink")
   with_seed(seed, shrink_suite(sm, s, t, budget, iterations, fill, limit, forbid))
 }
 

@@ -1,9 +1,9 @@
 # cover() under constraints on the constrained benchmark models (read from
 # ../shared/constrained/ where they are; skipped when the folder is absent),
 # strength t with a budget in seconds per model and seed 1: rows, time and
-# the ratio to FastCA's published size. Every array is checked: each run
-# against the forbidden combinations, and full coverage of the valid
-# tuples by complete(), which adds a run for any valid tuple missing.
+# the ratio to FastCA's published size. Every array is checked: no run
+# violates a constraint (violations()) and no valid tuple is missing
+# (missing_tuples() under the constraints).
 #
 # Rscript bench/bench-constrained-cover.R [t] [budget] [models...]
 .libPaths(c(Sys.getenv("LORVEX_LIB", unset = .libPaths()[1]), .libPaths()))
@@ -29,46 +29,8 @@ fastca <- list(
           Syn_1 = 243, Syn_2 = 133, Syn_3 = 51, Syn_4 = 80, Syn_5 = 330, Syn_6 = 96,
           Syn_7 = 25, Syn_8 = 256, Syn_9 = 60, Syn_10 = 277))
 
-# The two-file format: NAME.model (t, k, k counts), NAME.constraints (the
-# clauses; each literal "- v" says the run does not hold value v, values
-# numbered across the factors). Clauses of negative literals only, each a
-# forbidden combination.
-read_model <- function(name) {
-  num <- scan(file.path(dir, paste0(name, ".model")), quiet = TRUE)
-  k <- num[2]
-  vs <- as.integer(num[2 + seq_len(k)])
-  tok <- scan(file.path(dir, paste0(name, ".constraints")), what = "", quiet = TRUE)
-  first <- cumsum(c(0L, vs))[seq_len(k)]
-  nc <- as.integer(tok[1])
-  pos <- 2L
-  forbid <- matrix(NA_character_, nc, k)
-  for (i in seq_len(nc)) {
-    n <- as.integer(tok[pos]); pos <- pos + 1L
-    for (l in seq_len(n)) {
-      stopifnot(tok[pos] == "-")
-      v <- as.integer(tok[pos + 1L]); pos <- pos + 2L
-      j <- findInterval(v, first)
-      forbid[i, j] <- as.character(v - first[j])
-    }
-  }
-  names(vs) <- paste0("V", seq_len(k))
-  df <- as.data.frame(forbid, stringsAsFactors = FALSE)
-  names(df) <- names(vs)
-  list(levels = vs, constraints = df)
-}
-
-# Runs of m holding a forbidden combination, open entries aside.
-violations <- function(m, df) {
-  m <- unclass(m)
-  bad <- rep(FALSE, nrow(m))
-  for (i in seq_len(nrow(df))) {
-    held <- rep(TRUE, nrow(m))
-    for (nm in names(df)[!is.na(df[i, ])])
-      held <- held & !is.na(m[, nm]) & m[, nm] == as.integer(df[i, nm])
-    bad <- bad | held
-  }
-  sum(bad)
-}
+read_model <- function(name)
+  read_constrained_model(file.path(dir, paste0(name, ".model")))
 
 res <- NULL
 for (name in models) {
@@ -76,15 +38,12 @@ for (name in models) {
   set.seed(1)
   el <- system.time(m <- cover(md$levels, t = t, constraints = md$constraints,
                                budget = budget))[["elapsed"]]
-  bad <- violations(m, md$constraints)
-  filled <- m
-  filled[is.na(filled)] <- 0L  # an open entry is free: any symbol is valid
-  bad <- bad + violations(filled, md$constraints)
-  added <- attr(complete(m, t = t, constraints = md$constraints), "added")
+  bad <- nrow(violations(m, md$constraints))
+  missing <- nrow(missing_tuples(m, t = t, constraints = md$constraints))
   ref <- fastca[[as.character(t)]][[name]]
   row <- data.frame(model = name, rows = nrow(m), seconds = round(el, 1),
                     fastca = ref, ratio = round(nrow(m) / ref, 3),
-                    invalid_runs = bad, missing_valid = added)
+                    invalid_runs = bad, missing_valid = missing)
   print(row, row.names = FALSE)
   res <- rbind(res, row)
 }

@@ -23,10 +23,10 @@ complete(
 tuples are covered too.}
 
 \item{constraints}{\code{NULL} (no constraint), or the combinations of
-values no run may hold: a data frame with one row per forbidden
-combination and columns named by factor, each entry a value of its
-factor (a label, or a symbol's number for a numeric suite) or \code{NA}
-where the combination does not name the factor.}
+values no run may hold: a constraint set from \code{\link[=constraints]{constraints()}}, a
+one-sided formula that every valid run satisfies (or a list of them),
+or a data frame of forbidden combinations (one row each, columns named
+by factor, \code{NA} where a combination does not name the factor).}
 
 \item{fill}{\code{FALSE} to leave open the entries that cover nothing new,
 \code{TRUE} to give every entry a symbol.}

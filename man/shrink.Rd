@@ -21,10 +21,10 @@ shrink(
 \item{t}{the strength, a whole number from 1 to \code{ncol(x)}.}
 
 \item{constraints}{\code{NULL} (no constraint), or the combinations of
-values no run may hold: a data frame with one row per forbidden
-combination and columns named by factor, each entry a value of its
-factor (a label, or a symbol's number for a numeric suite) or \code{NA}
-where the combination does not name the factor.}
+values no run may hold: a constraint set from \code{\link[=constraints]{constraints()}}, a
+one-sided formula that every valid run satisfies (or a list of them),
+or a data frame of forbidden combinations (one row each, columns named
+by factor, \code{NA} where a combination does not name the factor).}
 
 \item{budget}{the time the search may take, in seconds (wall clock);
 \code{Inf} searches until no suite can be smaller or until interrupted (an

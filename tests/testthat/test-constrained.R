@@ -93,6 +93,30 @@ test_that("labels name values, and without constraints results are as before", {
   }
 })
 
+test_that("formulas, tables and constraint sets give the same arrays", {
+  lev <- list(os = c("linux", "mac", "win"), browser = c("chrome", "edge", "safari"),
+              net = c("3g", "4g", "wifi"), cache = c("off", "on"))
+  forms <- list(
+    table = data.frame(os = c("linux", "win", "mac", NA),
+                       browser = c("safari", "safari", "edge", NA),
+                       net = c(NA, NA, NA, "3g"), cache = c(NA, NA, NA, "on")),
+    formulas = list(~ browser != "safari" | os == "mac",
+                    ~ !(os == "mac" & browser == "edge"),
+                    ~ cache == "off" | net != "3g"),
+    set = constraints(~ browser != "safari" | os == "mac",
+                      data.frame(os = "mac", browser = "edge"),
+                      ~ cache == "off" | net != "3g", levels = lev))
+  got <- lapply(forms, function(cn) {
+    set.seed(4)
+    cover(lev, constraints = cn, budget = 0)
+  })
+  expect_identical(got$formulas, got$table)
+  expect_identical(got$set, got$table)
+  m <- got$table
+  expect_equal(violations(m, forms$formulas)$run, integer(0))
+  expect_equal(nrow(missing_tuples(m, t = 2, constraints = forms$formulas)), 0L)
+})
+
 test_that("a seed repeats constrained results", {
   lev <- setNames(c(3, 3, 2, 4, 2, 3), paste0("V", 1:6))
   cons <- data.frame(V1 = c(0, NA, 2), V2 = c(1, 0, NA), V4 = c(NA, 3, 1),
@@ -145,14 +169,14 @@ test_that("suites that violate the constraints and impossible factors are refuse
   z <- data.frame(a = c(0, 1), c = c(0, 1))
   expect_error(shrink(z, constraints = data.frame(c = 1)),
                "shrink(): 1 run violates the constraints: run 2 holds c = 1", fixed = TRUE)
+  # Constraints that leave a factor no valid value, and unknown factors or
+  # values, are refused where they are resolved (constraints()).
   expect_error(cover(c(a = 2, b = 2), constraints = data.frame(a = c(0, 1))),
-               "the constraints leave factor 'a' no valid value", fixed = TRUE)
+               "the constraints admit no valid run", fixed = TRUE)
   expect_error(cover(c(a = 2, b = 2), constraints = data.frame(z = 0)),
-               "'constraints' name the unknown factor 'z'", fixed = TRUE)
-  expect_error(cover(c(a = 2, b = 2), constraints = data.frame(a = 2)),
-               "'constraints' name 'a' = '2', not one of its values", fixed = TRUE)
-  expect_error(cover(c(a = 2, b = 2), constraints = "a"),
-               "'constraints' must be a data frame", fixed = TRUE)
+               "names 'z', which is not a factor", fixed = TRUE)
+  expect_error(shrink(z, constraints = "a"),
+               "'constraints' must be a constraint set", fixed = TRUE)
   # Nothing is changed by a refusal; many violating runs are summed up.
   many <- data.frame(os = rep("mac", 8), browser = rep("edge", 8))
   expect_error(complete(many, levels = list(os = c("linux", "mac"),
