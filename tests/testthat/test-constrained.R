@@ -183,3 +183,27 @@ test_that("suites that violate the constraints and impossible factors are refuse
                                             browser = c("chrome", "edge")),
                         constraints = cons), "8 runs violate the constraints: run 1 holds")
 })
+
+test_that("settling open entries is the same under gctorture and keeps no memory", {
+  na <- NA_integer_
+  x <- matrix(c(0L, 1L, 0L, 1L, 2L, 0L, 1L, 1L, na, 0L,
+                1L, 0L, 0L, 1L, 1L, 2L, 2L, 0L, 1L, na), 5, 4)
+  vs <- c(3L, 2L, 2L, 3L)
+  # No run of x holds either combination; the open entries of runs 4 and 5
+  # are not free.
+  f <- matrix(c(2L, na, na, 1L, na, 1L, 2L, na), 2)
+  calls <- function() list(.Call(C_settle_open, x, vs, f),
+                           .Call(C_settle_open, x[0, ], vs, f),
+                           tryCatch(.Call(C_settle_open, x, vs, matrix(c(0L, 0L, na, 5L), 1)),
+                                    error = conditionMessage))
+  plain <- calls()
+  expect_false(anyNA(plain[[1]][4:5, ]))
+  gctorture(TRUE)
+  tortured <- calls()
+  gctorture(FALSE)
+  expect_identical(tortured, plain)
+  for (i in 1:50) calls()
+  before <- gc(full = TRUE)[1, 1]
+  for (i in 1:1000) calls()
+  expect_lt(gc(full = TRUE)[1, 1] - before, 200)
+})

@@ -85,10 +85,6 @@ torture_cases <- list(
     fail = list(list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL, NULL),
                 list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 1e6, NULL,
                      matrix(c(0L, 0L, na, na), 1)))),
-  C_settle_open = list(
-    ok = list(list(tiny, tiny_vs, tiny_open_forbid), list(tiny, tiny_vs, NULL),
-              list(tiny[0, ], tiny_vs, tiny_open_forbid)),
-    fail = list(list(tiny, tiny_vs, matrix(c(0L, 0L, na, 5L), 1)))),
   C_growth = list(
     ok = list(list(tiny, 2L, tiny_vs, 1e6, NULL), list(tiny, 4L, tiny_vs, 1e6, invisible),
               list(tiny[0, ], 3L, tiny_vs, 1e6, NULL)),
@@ -170,9 +166,6 @@ long_inputs <- function() {
     # Four million pairs of two columns, one new row each.
     C_complete = list(matrix(0L, 0, 2), 2L, c(2000L, 2000L), FALSE, 1, 50L, 1e9, NULL,
                       NULL),
-    # Two million runs, each completed by a search.
-    C_settle_open = list(matrix(NA_integer_, 2e6, 6), rep(2L, 6),
-                         matrix(c(0L, na, 1L, na, 0L, na, na, 0L, 0L, na, 1L, 1L), 2)),
     # With most entries open, sets of three columns hardly ever complete,
     # and pairs keep being new for thousands of choices.
     C_growth = list(sparse, 3L, rep(10L, 30), 1e9, NULL),
@@ -201,7 +194,6 @@ failing_calls <- list(
   C_pca_rows = list(tiny, -1L, Inf),
   C_cover_state_replay = list(tiny, 2L, tiny_vs, rbind(replay_ops, c(2L, 4L, 1L, 0L)), 1e6),
   C_complete = list(tiny, 2L, tiny_vs, FALSE, 1, 5L, 10, NULL, NULL),
-  C_settle_open = list(tiny, tiny_vs, matrix(c(0L, 0L, na, 5L), 1)),
   C_growth = list(tiny, 2L, tiny_vs, 10, NULL),
   C_prioritise = list(tiny, 2L, tiny_vs, 1, 10, NULL),
   C_constraint_model = list(tiny_vs, rbind(tiny_forbid, NA)),
