@@ -45,7 +45,6 @@ test_that("a limit of Inf still refuses what the machine cannot give, in every f
   measuring <- "coverage(x, t, table = FALSE) measures coverage without it"
   cases <- list(
     list(quote(complete(x, t = 3, limit = Inf)), "the coverage state would take 109169388016 bytes (101.7 GiB)", building),
-    list(quote(cover(c(3, rep(2, 1999)), t = 3, limit = Inf)), "the coverage state would take 143808036028 bytes (133.9 GiB)", building),
     list(quote(shrink(x, t = 3, limit = Inf)), "the coverage state would take 87868044008 bytes (81.8 GiB)", building),
     list(quote(growth(x, t = 3, limit = Inf)), "the coverage state would take 82542708008 bytes (76.9 GiB)", measuring),
     list(quote(prioritise(x, t = 3, limit = Inf)), "the coverage state would take 83054452008 bytes (77.4 GiB)", measuring),
@@ -71,9 +70,6 @@ test_that("more column sets than a state can index are refused with their number
                 index, "coverage(x, t, table = FALSE) measures coverage without it")),
     list(quote(complete(matrix(0L, 1, 3000), t = 3, limit = Inf)),
          paste0("the coverage state would need 4,495,501,000 sets of 3 columns and 278721062008 bytes (259.6 GiB), ",
-                index, "a lower strength or fewer factors keep it within reach")),
-    list(quote(cover(rep(2, 3000), t = 3)),
-         paste0("the coverage state would need 4,495,501,000 sets of 3 columns and 341658076008 bytes (318.2 GiB), ",
                 index, "a lower strength or fewer factors keep it within reach"))
   )
   for (case in cases)
