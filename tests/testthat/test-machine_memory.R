@@ -18,6 +18,8 @@ proc_memory <- function() {
 test_that("the machine's memory is its physical memory or the process's limit, the lesser", {
   skip_if_not(file.exists("/proc/meminfo") && file.exists("/proc/self/limits"))
   expect_identical(memory_ceiling(), proc_memory())
+  # AddressSanitizer reserves far more address space than any such limit.
+  skip_if(grepl("libasan", Sys.getenv("LD_PRELOAD"), fixed = TRUE))
   # Under an address-space limit (ulimit -v, in KiB) the limit is what
   # counts, and a state past it is refused by name, not by a failed
   # allocation: 57 million sets of three columns take 4.3 GiB with the
