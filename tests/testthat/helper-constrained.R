@@ -4,28 +4,13 @@
 # valid when every way of filling them gives a valid run; a t-tuple is
 # valid when some valid complete run holds it.
 
-# Every complete run over counts vs, one per row.
-every_run <- function(vs) {
-  as.matrix(expand.grid(lapply(vs, function(v) seq_len(v) - 1L)))
-}
-
-# Whether each complete run (rows of runs) holds no row of forbid.
-runs_valid <- function(runs, forbid) {
-  ok <- rep(TRUE, nrow(runs))
-  for (i in seq_len(nrow(forbid))) {
-    named <- which(!is.na(forbid[i, ]))
-    held <- rep(TRUE, nrow(runs))
-    for (j in named) held <- held & runs[, j] == forbid[i, j]
-    ok <- ok & !held
-  }
-  ok
-}
+# all_runs() and runs_valid() come from helper-constraints.R.
 
 # Whether every filling of the run's open entries is valid.
 open_run_valid <- function(run, vs, forbid) {
   open <- which(is.na(run))
   if (length(open) == 0L) return(runs_valid(matrix(run, 1L), forbid))
-  fills <- every_run(vs[open])
+  fills <- all_runs(vs[open])
   runs <- matrix(run, nrow(fills), length(run), byrow = TRUE)
   runs[, open] <- fills
   all(runs_valid(runs, forbid))
@@ -33,7 +18,7 @@ open_run_valid <- function(run, vs, forbid) {
 
 # The valid tuples of every t-set: a list of character keys per set.
 valid_tuple_keys <- function(vs, t, forbid) {
-  runs <- every_run(vs)
+  runs <- all_runs(vs)
   runs <- runs[runs_valid(runs, forbid), , drop = FALSE]
   sets <- combn(length(vs), t, simplify = FALSE)
   lapply(sets, function(s) unique(do.call(paste, c(as.data.frame(runs[, s, drop = FALSE]), sep = ","))))
@@ -70,7 +55,7 @@ shown_valid_keys <- function(x, vs, t, forbid) {
     # A run with open entries is valid when some filling is (it counts its
     # fixed tuples only).
     if (length(open) == 0L) return(runs_valid(matrix(run, 1L), forbid))
-    fills <- every_run(vs[open])
+    fills <- all_runs(vs[open])
     runs <- matrix(run, nrow(fills), length(run), byrow = TRUE)
     runs[, open] <- fills
     any(runs_valid(runs, forbid))
@@ -92,7 +77,7 @@ random_forbid_model <- function(k = sample(2:6, 1), nf = sample(0:6, 1)) {
       cols <- sample(k, min(k, sample(1:3, 1, prob = c(1, 4, 2))))
       forbid[i, cols] <- vapply(cols, function(j) sample(vs[j], 1) - 1L, 1L)
     }
-    if (any(runs_valid(every_run(vs), forbid))) return(list(vs = vs, forbid = forbid))
+    if (any(runs_valid(all_runs(vs), forbid))) return(list(vs = vs, forbid = forbid))
   }
 }
 

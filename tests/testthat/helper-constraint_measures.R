@@ -3,30 +3,11 @@
 # symbols, NA where the combination does not name the factor). Every
 # complete run is enumerated, so keep the models small.
 
-# Every complete run, one row each (first factor varying fastest).
-ref_all_runs <- function(vs) {
-  grid <- expand.grid(lapply(vs, function(v) seq_len(v) - 1L))
-  m <- as.matrix(grid)
-  storage.mode(m) <- "integer"
-  dimnames(m) <- NULL
-  m
-}
-
-# Per row of complete runs, whether it holds no forbidden combination.
-ref_valid <- function(runs, forbid) {
-  ok <- rep(TRUE, nrow(runs))
-  for (i in seq_len(nrow(forbid))) {
-    named <- which(!is.na(forbid[i, ]))
-    held <- rep(TRUE, nrow(runs))
-    for (j in named) held <- held & runs[, j] == forbid[i, j]
-    ok <- ok & !held
-  }
-  ok
-}
+# all_runs() and runs_valid() come from helper-constraints.R.
 
 ref_constraint_model <- function(vs, forbid) {
-  runs <- ref_all_runs(vs)
-  valid <- runs[ref_valid(runs, forbid), , drop = FALSE]
+  runs <- all_runs(vs)
+  valid <- runs[runs_valid(runs, forbid), , drop = FALSE]
   list(feasible = nrow(valid) > 0,
        domains = lapply(seq_along(vs), function(j) sort(unique(valid[, j]))),
        witness = if (nrow(valid)) valid[1, ] else NULL,
@@ -37,8 +18,8 @@ ref_constraint_model <- function(vs, forbid) {
 # assignment (one that no valid run holds): the sets, their invalid counts
 # and the invalid codes (first factor least significant), as lists over |U|.
 ref_invalid_tuples <- function(vs, forbid, t) {
-  runs <- ref_all_runs(vs)
-  valid <- runs[ref_valid(runs, forbid), , drop = FALSE]
+  runs <- all_runs(vs)
+  valid <- runs[runs_valid(runs, forbid), , drop = FALSE]
   if (!nrow(valid)) stop("the constraints admit no valid run")
   cons <- which(colSums(!is.na(forbid)) > 0)
   out <- list(sets = list(), invalid = list(), codes = list())
@@ -70,8 +51,8 @@ ref_invalid_tuples <- function(vs, forbid, t) {
 }
 
 ref_run_violations <- function(x, vs, forbid) {
-  runs <- ref_all_runs(vs)
-  valid <- runs[ref_valid(runs, forbid), , drop = FALSE]
+  runs <- all_runs(vs)
+  valid <- runs[runs_valid(runs, forbid), , drop = FALSE]
   vapply(seq_len(nrow(x)), function(r) {
     row <- x[r, ]
     for (i in seq_len(nrow(forbid))) {
@@ -89,8 +70,8 @@ ref_run_violations <- function(x, vs, forbid) {
 # the sets' valid tuple counts and a per-set list of valid codes (first
 # column most significant, as missing_tuples() orders them).
 ref_valid_counts <- function(vs, forbid, t) {
-  runs <- ref_all_runs(vs)
-  valid <- runs[ref_valid(runs, forbid), , drop = FALSE]
+  runs <- all_runs(vs)
+  valid <- runs[runs_valid(runs, forbid), , drop = FALSE]
   sets <- t(utils::combn(length(vs), t))
   vapply(seq_len(nrow(sets)), function(r) {
     S <- sets[r, ]

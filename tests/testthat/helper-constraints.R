@@ -18,9 +18,8 @@ holds_row <- function(run, row) {
   all(!is.na(run[named]) & run[named] == row[named])
 }
 
-# The valid complete runs.
-valid_runs <- function(vs, forbid) {
-  runs <- all_runs(vs)
+# Per complete run (a row of runs), whether it holds no row of forbid.
+runs_valid <- function(runs, forbid) {
   ok <- rep(TRUE, nrow(runs))
   for (i in seq_len(nrow(forbid))) {
     named <- which(!is.na(forbid[i, ]))
@@ -28,7 +27,13 @@ valid_runs <- function(vs, forbid) {
     for (j in named) hit <- hit & runs[, j] == forbid[i, j]
     ok <- ok & !hit
   }
-  runs[ok, , drop = FALSE]
+  ok
+}
+
+# The valid complete runs.
+valid_runs <- function(vs, forbid) {
+  runs <- all_runs(vs)
+  runs[runs_valid(runs, forbid), , drop = FALSE]
 }
 
 constrained_factors <- function(forbid) which(colSums(!is.na(forbid)) > 0)

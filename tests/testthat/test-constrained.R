@@ -25,7 +25,7 @@ test_that("complete() keeps fixed entries and covers every valid tuple; shrink()
     vs <- md$vs
     k <- length(vs)
     t <- sample(seq_len(min(3L, k)), 1)
-    runs <- every_run(vs)
+    runs <- all_runs(vs)
     runs <- runs[runs_valid(runs, md$forbid), , drop = FALSE]
     x <- runs[sample(nrow(runs), sample(0:6, 1), replace = TRUE), , drop = FALSE]
     # Open entries the run's other entries still let be completed.

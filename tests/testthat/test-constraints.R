@@ -16,8 +16,8 @@ model_suite <- function(model, n, na = 0.1) {
 # Coverage over valid tuples recounted from the definitions: per set of t
 # columns, its valid tuples and those shown by a run that violates nothing.
 recount <- function(x, model, t) {
-  runs <- ref_all_runs(model$vs)
-  valid <- runs[ref_valid(runs, model$forbid), , drop = FALSE]
+  runs <- all_runs(model$vs)
+  valid <- runs[runs_valid(runs, model$forbid), , drop = FALSE]
   m <- unclass(x)[, , drop = FALSE]
   attributes(m) <- list(dim = dim(x))
   ok <- m[ref_run_violations(m, model$vs, model$forbid) == 0L, , drop = FALSE]
