@@ -84,7 +84,11 @@ extern "C" SEXP C_ipog(SEXP x, SEXP t_, SEXP vs_, SEXP seed_, SEXP limit_,
   }
   lorvex::IpogSize size;
   const bool fits = lorvex::ipog_scratch_size(k, t, vs, from0, &size);
-  const double rows_bytes = start * k * sizeof(int);
+  int vmax = 1;
+  for (int j = 0; j < k; ++j) vmax = vs[j] > vmax ? vs[j] : vmax;
+  // The rows, and a gain per symbol of the widest column, count too.
+  const double rows_bytes = start * k * sizeof(int) +
+                            static_cast<double>(vmax) * sizeof(std::int64_t);
   if (!fits || size.bytes + rows_bytes > limit) {
     char need[64], lim[64];
     format_bytes(fits ? size.bytes + rows_bytes : INFINITY, need, sizeof need);
@@ -104,8 +108,6 @@ extern "C" SEXP C_ipog(SEXP x, SEXP t_, SEXP vs_, SEXP seed_, SEXP limit_,
   g.rows = scratch<int>(static_cast<std::size_t>(g.cap) * static_cast<std::size_t>(k));
   g.bits = scratch<std::uint64_t>(static_cast<std::size_t>(size.max_bits / 64) + 1);
   g.base = scratch<std::int64_t>(static_cast<std::size_t>(size.max_sets) + 1);
-  int vmax = 1;
-  for (int j = 0; j < k; ++j) vmax = vs[j] > vmax ? vs[j] : vmax;
   g.gain = scratch<std::int64_t>(static_cast<std::size_t>(vmax));
   g.tuple = scratch<int>(static_cast<std::size_t>(t));
   g.tcols = scratch<int>(static_cast<std::size_t>(t));
