@@ -145,7 +145,7 @@ test_that("bad input gets a clear error", {
     # cover() builds 10^30 with the generator (406 sets of 1000 tuples
     # through the last column, a bit each, the 1000 rows of the start) or
     # from parts, each refused here.
-    list(quote(cover(rep(10, 30), t = 3, limit = 1e3)), "the generator's coverage state would take 174006 bytes (169.9 KiB), above 'limit' = 1000 bytes"),
+    list(quote(cover(rep(10, 30), t = 3, limit = 1e3)), "the generator's coverage state would take 174086 bytes (170.0 KiB), above 'limit' = 1000 bytes"),
     list(quote(complete(matrix(0:1, 2, 2), t = 3)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), t = NA)), "'t' must be a whole number from 1 to ncol(x) = 2"),
     list(quote(complete(matrix(0:1, 2, 2), fill = NA)), "'fill' must be TRUE or FALSE"),
